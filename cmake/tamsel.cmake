@@ -1,0 +1,31 @@
+# tamsel_library(NAME SOURCES... DEPENDS targets...)
+# One static library per subsystem folder; headers are included as "folder/file.h" from src/.
+function(tamsel_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+endfunction()
+
+# tamsel_test(NAME SOURCES... DEPENDS targets... [GUI] [LABELS labels...])
+# A GoogleTest executable whose main runs inside a Qt event loop (QApplication on the offscreen
+# platform with GUI, QCoreApplication otherwise). Every test case becomes its own CTest entry.
+function(tamsel_test name)
+  cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;DEPENDS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  if(ARG_GUI)
+    target_link_libraries(${name} PRIVATE tamsel_test_main_gui)
+  else()
+    target_link_libraries(${name} PRIVATE tamsel_test_main_core)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  set(props TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAMSEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};TAMSEL_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  if(ARG_LABELS)
+    list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
+endfunction()
