@@ -1,0 +1,31 @@
+#pragma once
+// The radio tab: header, mini player bar, audio status banner, the station grid with its cards,
+// the programme and play-history panels. Starts the live radio service on construction (the shell
+// owns the service and keeps this screen alive while other tabs are shown).
+//
+// Threading: UI thread only. The screen removes its service listener and its player subscription
+// when it is destroyed; the service keeps running, and so does playback.
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace tamsel {
+
+class LiveRadioService;
+
+class PlayerScreen : public QWidget {
+    Q_OBJECT
+public:
+    // onOpenWeather: called by the extras tile ("Wetter & mehr"); the shell shows its weather tab.
+    explicit PlayerScreen(LiveRadioService &service, std::function<void()> onOpenWeather = {},
+                          QWidget *parent = nullptr);
+    ~PlayerScreen() override;
+
+private:
+    struct State;
+    std::unique_ptr<State> _d;
+};
+
+}  // namespace tamsel
