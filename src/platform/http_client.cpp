@@ -1,0 +1,126 @@
+#include "platform/http_client.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QStringDecoder>
+#include <QUrlQuery>
+
+namespace tamsel {
+
+QCoro::Task<HttpResponse> HttpClient::get(QUrl url, Millis timeout, QList<QPair<QString, QString>> query) {
+    HttpRequest request;
+    request.url = std::move(url);
+    request.query = std::move(query);
+    request.timeout = timeout;
+    co_return co_await send(std::move(request));
+}
+
+QCoro::Task<HttpResponse> HttpClient::post(QUrl url, QByteArray body, QByteArray contentType, Millis timeout) {
+    HttpRequest request;
+    request.method = "POST";
+    request.url = std::move(url);
+    request.body = std::move(body);
+    request.headers.append({QByteArrayLiteral("Content-Type"), std::move(contentType)});
+    request.timeout = timeout;
+    co_return co_await send(std::move(request));
+}
+
+QString decodeBody(const QByteArray &body, const QByteArray &contentType) {
+    // Content-Type: type/subtype *(";" name "=" value); the charset value may be quoted.
+    const QList<QByteArray> parts = contentType.split(';');
+    const QByteArray mediaType = parts.value(0).trimmed().toLower();
+    QByteArray charset;
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray param = parts[i].trimmed();
+        const qsizetype eq = param.indexOf('=');
+        if (eq < 0 || param.left(eq).trimmed().toLower() != "charset") continue;
+        charset = param.mid(eq + 1).trimmed();
+        if (charset.size() >= 2 && charset.startsWith('"') && charset.endsWith('"'))
+            charset = charset.mid(1, charset.size() - 2);
+        break;
+    }
+    if (charset.isEmpty()) {
+        return mediaType == "application/json" ? QString::fromUtf8(body) : QString::fromLatin1(body);
+    }
+    QStringDecoder decoder(charset.constData());
+    if (!decoder.isValid()) return QString::fromLatin1(body);
+    return decoder.decode(body);
+}
+
+QUrl withFormQuery(const QUrl &url, const QList<QPair<QString, QString>> &query) {
+    if (query.isEmpty()) return url;
+    // Form encoding: every byte outside the unreserved set percent-encoded, space as "+".
+    const auto encode = [](const QString &text) {
+        return QString::fromLatin1(QUrl::toPercentEncoding(text, QByteArrayLiteral(" "))
+                                       .replace(' ', '+'));
+    };
+    QString text = url.query(QUrl::FullyEncoded);
+    for (const auto &[key, value] : query) {
+        if (!text.isEmpty()) text += u'&';
+        text += encode(key) + u'=' + encode(value);
+    }
+    QUrl out = url;
+    out.setQuery(text, QUrl::StrictMode);
+    return out;
+}
+
+namespace {
+
+class QtHttpClient final : public HttpClient {
+public:
+    QCoro::Task<HttpResponse> send(HttpRequest request) override {
+        // The network manager is shared with the requests in flight, so destroying the client
+        // does not pull it from under them.
+        if (!_manager) {
+            _manager = std::make_shared<QNetworkAccessManager>();
+            _manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        }
+        const std::shared_ptr<QNetworkAccessManager> manager = _manager;
+
+        QNetworkRequest nr(withFormQuery(request.url, request.query));
+        for (const auto &[name, value] : request.headers) nr.setRawHeader(name, value);
+        nr.setRawHeader("Connection", "close");  // one connection per request
+        nr.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+
+        QPointer<QNetworkReply> reply;
+        if (request.method == "GET") reply = manager->get(nr);
+        else if (request.method == "POST") reply = manager->post(nr, request.body);
+        else reply = manager->sendCustomRequest(nr, request.method, request.body);
+        const auto cleanup = qScopeGuard([&reply] {
+            if (reply) reply->deleteLater();
+        });
+
+        const bool finished = co_await qCoro(reply.data()).waitForFinished(request.timeout);
+        if (!reply) co_return HttpResponse::failure(QStringLiteral("request cancelled"));
+        if (!finished) {
+            reply->abort();  // the late answer is dropped with the reply
+            co_return HttpResponse::failure(
+                QStringLiteral("time-out after %1 ms").arg(request.timeout.count()));
+        }
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid()) {
+            co_return HttpResponse::failure(reply->errorString());
+        }
+        const QByteArray contentType = reply->rawHeader("Content-Type");
+        co_return HttpResponse{status.toInt(), decodeBody(reply->readAll(), contentType), contentType, {}};
+    }
+
+private:
+    std::shared_ptr<QNetworkAccessManager> _manager;
+};
+
+}  // namespace
+
+std::shared_ptr<HttpClient> makeHttpClient() { return std::make_shared<QtHttpClient>(); }
+
+std::shared_ptr<HttpClient> defaultHttpClient() {
+    // Never destroyed: its network manager must not outlive the application object's teardown.
+    static const auto *client = new std::shared_ptr<HttpClient>(makeHttpClient());
+    return *client;
+}
+
+}  // namespace tamsel
