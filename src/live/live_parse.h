@@ -1,0 +1,43 @@
+#pragma once
+// Reading the three live documents (station list, statuses, programme) from body text.
+//
+// Each read tells apart three outcomes, because their callers treat them differently:
+// - ok: the document had the expected shape; value holds the records.
+// - ignored: valid JSON of a shape the caller drops silently (no log line).
+// - failed: the text is no JSON, or has a shape the caller reports; error holds the reason.
+
+#include "live/history.h"
+#include "live/records.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace tamsel {
+
+template <class T>
+struct ParseResult {
+    enum Kind { ok, ignored, failed };
+    Kind kind = failed;
+    T value{};
+    QString error;
+};
+
+// Parses JSON text without exceptions. On failure the result is discarded and *error (if given)
+// holds the reason ("parse error at line 1, column 1: ...").
+Json parseJson(const QString &text, QString *error = nullptr);
+
+// A list of station objects, or an object whose "stations" member holds it (a missing or null
+// member is an empty list). Non-object elements and stations without id are dropped.
+// Fails for invalid JSON, a "stations" member of another type, or a document of another type.
+ParseResult<std::vector<Station>> parseStations(const QString &body);
+
+// One object of station id to status object. Members whose value is no object are kept with no
+// status. Ignored when the document is no object; fails for invalid JSON.
+ParseResult<StatusMap> parseStatuses(const QString &body);
+
+// A list of slot objects; non-object elements are dropped. Ignored when the document is no list;
+// fails for invalid JSON.
+ParseResult<std::vector<ShowSlot>> parseSchedule(const QString &body);
+
+}  // namespace tamsel

@@ -1,0 +1,267 @@
+#include "live/live_radio_service.h"
+
+#include "live/live_parse.h"
+#include "live/schedule.h"
+#include "platform/debug_log.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace tamsel {
+
+namespace {
+
+const QString kStationsPath = QStringLiteral("/fm/api/stations");
+const QString kStatusesPath = QStringLiteral("/api/stream/statuses");
+const QString kSchedulePath = QStringLiteral("/fm/api/schedule");
+
+const QString kStationsError = QStringLiteral("stations error: ");
+const QString kStatusesError = QStringLiteral("statuses error: ");
+const QString kScheduleError = QStringLiteral("schedule error: ");
+
+}  // namespace
+
+LiveRadioService::LiveRadioService(std::shared_ptr<HttpClient> http, const Clock &clock,
+                                   std::shared_ptr<Scheduler> scheduler, LocalPrefs &prefs, LiveSettings settings,
+                                   LiveTimeouts timeouts)
+    : _http(std::move(http)),
+      _clock(&clock),
+      _scheduler(std::move(scheduler)),
+      _prefs(&prefs),
+      _settings(std::move(settings)),
+      _timeouts(timeouts) {}
+
+LiveRadioService::~LiveRadioService() { dispose(); }
+
+std::unique_ptr<LiveRadioService> LiveRadioService::create() {
+    return std::make_unique<LiveRadioService>(defaultHttpClient(), systemClock(), systemScheduler(),
+                                              LocalPrefs::instance(), liveSettings());
+}
+
+// ---- operations that complete later -------------------------------------------------------------
+//
+// Every coroutine keeps a weak reference to _alive and returns at once after a wait if the service
+// was destroyed meanwhile. Members are touched only while it holds.
+
+QCoro::Task<> LiveRadioService::start() {
+    const std::weak_ptr<int> alive = _alive;
+    const QString key = QString::fromLatin1(kFavouriteStationKey);
+    const std::optional<QString> stored = co_await _prefs->get(key);
+    if (alive.expired()) co_return;
+    _favouriteId = (stored && !stored->isEmpty()) ? stored : std::nullopt;
+
+    co_await _loadStations();
+    if (alive.expired()) co_return;
+    if (!_selectedId) _selectedId = _favouriteId ? _favouriteId : _firstPlayableId();
+
+    auto schedule = _loadSchedule();
+    auto statuses = _pollStatuses();
+    co_await schedule;
+    co_await statuses;
+    if (alive.expired()) co_return;
+    _startTimer();
+}
+
+QCoro::Task<> LiveRadioService::refresh() {
+    const std::weak_ptr<int> alive = _alive;
+    if (_stations.empty()) {
+        co_await _loadStations();
+        if (alive.expired()) co_return;
+    }
+    auto schedule = _loadSchedule();
+    auto statuses = _pollStatuses();
+    co_await schedule;
+    co_await statuses;
+}
+
+QCoro::Task<> LiveRadioService::toggleFavourite(QString id) {
+    _favouriteId = (_favouriteId == id) ? std::nullopt : std::optional<QString>(id);
+    // Taken before notifying: a listener may end the service.
+    LocalPrefs *prefs = _prefs;
+    const QString key = QString::fromLatin1(kFavouriteStationKey);
+    const QString value = _favouriteId.value_or(QString());
+    _notify();
+    co_await prefs->set(key, value);
+}
+
+QCoro::Task<> LiveRadioService::_loadStations() {
+    const std::weak_ptr<int> alive = _alive;
+    const std::shared_ptr<HttpClient> http = _http;
+    const QUrl url = _settings.apiUrl(kStationsPath);
+    const HttpResponse response = co_await http->get(url, _timeouts.stations);
+    if (alive.expired()) co_return;
+
+    if (response.failed()) {
+        debugLog(kStationsError, response.error);
+    } else if (response.status == 200) {
+        auto parsed = parseStations(response.body);
+        if (parsed.kind == parsed.ok) _stations = std::move(parsed.value);
+        else debugLog(kStationsError, parsed.error);
+    }
+    _loading = false;
+    _notify();
+}
+
+QCoro::Task<> LiveRadioService::_pollStatuses() {
+    const std::weak_ptr<int> alive = _alive;
+    const std::shared_ptr<HttpClient> http = _http;
+    const QUrl url = _settings.streamUrl(kStatusesPath);
+    const HttpResponse response = co_await http->get(url, _timeouts.statuses);
+    if (alive.expired()) co_return;
+
+    if (response.failed()) {
+        debugLog(kStatusesError, response.error);
+        _notify();
+        co_return;
+    }
+    if (response.status != 200) co_return;  // dropped silently
+    auto parsed = parseStatuses(response.body);
+    if (parsed.kind == parsed.ignored) co_return;
+    if (parsed.kind == parsed.failed) {
+        debugLog(kStatusesError, parsed.error);
+        _notify();
+        co_return;
+    }
+    _statuses = std::move(parsed.value);
+    _statusesLoaded = true;
+    _recordTrend();
+    _recordHistory();
+    _notify();
+}
+
+QCoro::Task<> LiveRadioService::_loadSchedule() {
+    const std::weak_ptr<int> alive = _alive;
+    const std::shared_ptr<HttpClient> http = _http;
+    const QUrl url = _settings.apiUrl(kSchedulePath);
+    const HttpResponse response = co_await http->get(url, _timeouts.schedule);
+    if (alive.expired()) co_return;
+
+    if (response.failed()) {
+        debugLog(kScheduleError, response.error);
+    } else if (response.status == 200) {
+        auto parsed = parseSchedule(response.body);
+        if (parsed.kind == parsed.ok) _schedule = std::move(parsed.value);
+        else if (parsed.kind == parsed.failed) debugLog(kScheduleError, parsed.error);
+    }
+    _notify();
+}
+
+// ---- immediate operations -----------------------------------------------------------------------
+
+void LiveRadioService::select(const QString &id) {
+    if (_selectedId == id) return;
+    _selectedId = id;
+    _notify();
+}
+
+void LiveRadioService::pausePolling() {
+    if (_paused) return;
+    _paused = true;
+    _timer.cancel();
+}
+
+void LiveRadioService::resumePolling() {
+    if (!_paused) return;
+    _paused = false;
+    _startTimer();
+    _pollStatuses();
+}
+
+void LiveRadioService::dispose() {
+    _disposed = true;
+    _timer.cancel();
+    _listeners.clear();
+}
+
+void LiveRadioService::_startTimer() {
+    _timer.cancel();
+    if (_paused || _disposed) return;
+    _timer = _scheduler->periodic(kStatusPollPeriod, [this] {
+        if (!_paused) _pollStatuses();
+    });
+}
+
+std::optional<QString> LiveRadioService::_firstPlayableId() const {
+    const auto it = std::find_if(_stations.begin(), _stations.end(),
+                                 [](const Station &s) { return s.availability == Availability::available; });
+    if (it != _stations.end()) return it->id;
+    if (!_stations.empty()) return _stations.front().id;
+    return std::nullopt;
+}
+
+void LiveRadioService::_recordTrend() { recordTrend(_trends, _statuses, _clock->now()); }
+
+void LiveRadioService::_recordHistory() {
+    if (!_isPlaying || !_isPlaying()) return;
+    if (!_selectedId) return;
+    recordHistory(_history, *_selectedId, statusOf(_selectedId), _clock->now());
+}
+
+// ---- listeners ----------------------------------------------------------------------------------
+
+int LiveRadioService::addListener(std::function<void()> listener) {
+    const int id = _nextListenerId++;
+    _listeners.push_back({id, std::make_shared<std::function<void()>>(std::move(listener))});
+    return id;
+}
+
+void LiveRadioService::removeListener(int id) {
+    std::erase_if(_listeners, [id](const Listener &l) { return l.id == id; });
+}
+
+void LiveRadioService::_notify() {
+    if (_disposed) return;
+    const std::weak_ptr<int> alive = _alive;
+    const std::vector<Listener> snapshot = _listeners;
+    for (const auto &listener : snapshot) {
+        // Skip listeners removed by an earlier callback of this round: their owner may be gone.
+        const bool registered = std::any_of(_listeners.begin(), _listeners.end(),
+                                            [&](const Listener &l) { return l.id == listener.id; });
+        if (!registered) continue;
+        (*listener.fn)();
+        if (alive.expired() || _disposed) return;
+    }
+}
+
+// ---- queries ------------------------------------------------------------------------------------
+
+std::optional<Station> LiveRadioService::stationById(const std::optional<QString> &id) const {
+    if (!id) return std::nullopt;
+    for (const auto &s : _stations)
+        if (s.id == *id) return s;
+    return std::nullopt;
+}
+
+std::optional<LiveStatus> LiveRadioService::statusOf(const std::optional<QString> &id) const {
+    if (!id) return std::nullopt;
+    for (const auto &entry : _statuses)
+        if (entry.id == *id) return entry.status;
+    return std::nullopt;
+}
+
+const std::vector<TrackPlay> &LiveRadioService::historyOf(const std::optional<QString> &id) const {
+    static const std::vector<TrackPlay> empty;
+    if (!id) return empty;
+    const auto it = _history.constFind(*id);
+    return it == _history.constEnd() ? empty : *it;
+}
+
+const std::vector<ListenerSample> &LiveRadioService::trendOf(const QString &id) const {
+    static const std::vector<ListenerSample> empty;
+    const auto it = _trends.constFind(id);
+    return it == _trends.constEnd() ? empty : *it;
+}
+
+std::int64_t LiveRadioService::totalListeners() const {
+    std::int64_t total = 0;
+    for (const auto &entry : _statuses)
+        if (entry.status && __builtin_add_overflow(total, entry.status->listeners, &total))
+            return entry.status->listeners > 0 ? std::numeric_limits<std::int64_t>::max()
+                                               : std::numeric_limits<std::int64_t>::min();
+    return total;
+}
+
+std::optional<ShowSlot> LiveRadioService::currentShow() const { return currentShowAt(_schedule, _clock->now()); }
+std::optional<ShowSlot> LiveRadioService::nextShow() const { return nextShowAt(_schedule, _clock->now()); }
+
+}  // namespace tamsel
