@@ -1,0 +1,85 @@
+#pragma once
+// The shared motion of the screens: a slowly drifting glow behind a whole tab and a small pulsing
+// dot that marks something live. Both animate through the window's FrameClock, so they stop when
+// they or their window cannot be seen.
+//
+// Threading: UI thread only.
+
+#include <QColor>
+#include <QImage>
+#include <QWidget>
+
+#include <chrono>
+
+namespace tamsel {
+
+class FrameTicker;
+
+// Sawtooth position 0..1 of elapsed time in a repeating period.
+double sawtooth(std::chrono::milliseconds elapsed, std::chrono::milliseconds period);
+// The ease-out cubic curve: 1 - (1 - x)^3.
+double easeOutCubic(double x);
+
+// A full-size layer that paints the glow (GlowPainter) behind its content. The glow cycle takes
+// 14 s; since it moves slowly it repaints a few times per second, from a picture rendered at low
+// resolution and cached until the next step.
+class AnimatedGlowBackground : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kCycle{14000};
+    static constexpr int kFramesPerSecond = 6;
+
+    explicit AnimatedGlowBackground(QWidget *parent = nullptr);
+    // Places child in front of the glow, filling the layer (ownership passes to the layer).
+    void setChild(QWidget *child);
+    QWidget *child() const { return _child; }
+    double t() const { return _t; }
+    FrameTicker *ticker() const { return _ticker; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void renderCache();
+    QWidget *_child = nullptr;
+    FrameTicker *_ticker;
+    double _t = 0;
+    double _cachedT = -1;
+    QImage _cache;
+};
+
+// A dot of diameter d with a halo that grows from d to 3d while fading out, every 1400 ms; the
+// widget is a 3d x 3d square with the dot in its centre.
+class PulsingDot : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kCycle{1400};
+
+    PulsingDot(QColor colour, qreal diameter, QWidget *parent = nullptr);
+    void setColour(QColor colour);
+    QColor colour() const { return _colour; }
+    qreal diameter() const { return _diameter; }
+    double t() const { return _t; }
+    FrameTicker *ticker() const { return _ticker; }
+
+    struct Halo {
+        qreal diameter;
+        qreal opacity;
+    };
+    // The halo at t: diameter d + 2 d t, opacity (1 - t) * 0.4.
+    static Halo haloAt(qreal diameter, double t);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor _colour;
+    qreal _diameter;
+    double _t = 0;
+    FrameTicker *_ticker;
+};
+
+}  // namespace tamsel

@@ -1,0 +1,163 @@
+#include "ui/frame_clock.h"
+
+#include <QEvent>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace tamsel {
+
+namespace {
+const char *kClockProperty = "tamsel.frameClock";
+}
+
+FrameClock *FrameClock::of(QWidget *w) {
+    if (!w) return nullptr;
+    QWidget *window = w->window();
+    if (auto *existing = window->property(kClockProperty).value<FrameClock *>()) return existing;
+    auto *clock = new FrameClock(window);
+    window->setProperty(kClockProperty, QVariant::fromValue(clock));
+    return clock;
+}
+
+FrameClock::FrameClock(QWidget *window) : QObject(window), _window(window), _timer(new QTimer(this)) {
+    _timer->setTimerType(Qt::PreciseTimer);
+    connect(_timer, &QTimer::timeout, this, &FrameClock::tick);
+    _window->installEventFilter(this);
+    watchWindowHandle();
+}
+
+void FrameClock::watchWindowHandle() {
+    QWindow *handle = _window->windowHandle();
+    if (!handle || handle == _handle) return;
+    _handle = handle;
+    handle->installEventFilter(this);  // Expose events: mapped, unmapped, minimised
+    connect(handle, &QWindow::visibilityChanged, this, [this] { update(); });
+}
+
+bool FrameClock::windowCanBeSeen() const {
+    if (!_window->isVisible() || (_window->windowState() & Qt::WindowMinimized)) return false;
+    if (_handle && (!_handle->isExposed() || _handle->visibility() == QWindow::Minimized ||
+                    _handle->visibility() == QWindow::Hidden))
+        return false;
+    return true;
+}
+
+bool FrameClock::isRunning() const { return _timer->isActive(); }
+
+bool FrameClock::eventFilter(QObject *watched, QEvent *event) {
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::WindowStateChange:
+    case QEvent::Expose:
+    case QEvent::WinIdChange:
+        if (watched == _window) watchWindowHandle();
+        // Decide after Qt has applied the change (visibility and exposure flip after the event).
+        QTimer::singleShot(0, this, [this] { update(); });
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void FrameClock::attach(FrameTicker *ticker) {
+    if (std::find(_tickers.begin(), _tickers.end(), ticker) == _tickers.end()) _tickers.push_back(ticker);
+    update();
+}
+
+void FrameClock::detach(FrameTicker *ticker) {
+    std::erase(_tickers, ticker);
+    update();
+}
+
+void FrameClock::update() {
+    const bool run = !_tickers.empty() && windowCanBeSeen();
+    if (!run) {
+        _timer->stop();
+        return;
+    }
+    int fastest = 1;
+    for (auto *t : _tickers) fastest = std::max(fastest, t->maxFps());
+    const int interval = std::max(1000 / fastest, 1);
+    if (!_timer->isActive() || _timer->interval() != interval) _timer->start(interval);
+}
+
+void FrameClock::tick() {
+    if (!windowCanBeSeen()) {
+        _timer->stop();
+        return;
+    }
+    // A ticker's callback may start or stop tickers; work on a copy and skip detached ones.
+    const auto tickers = _tickers;
+    for (auto *t : tickers) {
+        if (std::find(_tickers.begin(), _tickers.end(), t) != _tickers.end()) t->deliver(0);
+    }
+}
+
+FrameTicker::FrameTicker(QWidget *owner, std::function<void(Millis)> onFrame, int maxFps)
+    : QObject(owner), _owner(owner), _onFrame(std::move(onFrame)), _maxFps(std::max(1, maxFps)) {
+    owner->installEventFilter(this);
+}
+
+FrameTicker::~FrameTicker() {
+    if (_clock) _clock->detach(this);
+}
+
+void FrameTicker::start() {
+    _started = true;
+    _since.start();
+    _lastFrameMs = -1;
+    reattach();
+}
+
+void FrameTicker::stop() {
+    _started = false;
+    reattach();
+}
+
+FrameTicker::Millis FrameTicker::elapsed() const { return Millis(_since.isValid() ? _since.elapsed() : 0); }
+
+void FrameTicker::setMaxFps(int fps) {
+    _maxFps = std::max(1, fps);
+    if (_clock) _clock->update();
+}
+
+void FrameTicker::reattach() {
+    FrameClock *wanted = (_started && _owner->isVisible()) ? FrameClock::of(_owner) : nullptr;
+    if (wanted == _clock) {
+        if (_clock) _clock->update();
+        return;
+    }
+    if (_clock) _clock->detach(this);
+    _clock = wanted;
+    if (_clock) _clock->attach(this);
+}
+
+bool FrameTicker::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _owner) {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::ParentChange:
+            reattach();
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+void FrameTicker::deliver(qint64) {
+    const qint64 now = _since.elapsed();
+    // Allow a little jitter so a 60 Hz timer serves a 30 fps ticker every second tick.
+    const qint64 minGap = 1000 / _maxFps - 3;
+    if (_lastFrameMs >= 0 && now - _lastFrameMs < minGap) return;
+    _lastFrameMs = now;
+    if (_onFrame) _onFrame(Millis(now));
+}
+
+}  // namespace tamsel

@@ -1,0 +1,62 @@
+#pragma once
+// The translucent bottom navigation bar: one item per tab (icon above label), the selected one
+// tinted violet. It blurs what lies behind it (the backdrop widget), tints it with the page colour
+// and animates highlight changes over 300 ms. It keeps no state of its own beyond the animation:
+// the owner sets the selected index and hears taps through onSelect.
+//
+// Each item is a focusable button named by its label, so Tab reaches it and Space or Enter
+// selects it. Threading: UI thread only.
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+namespace tamsel {
+
+class FrameTicker;
+
+struct NavItemData {
+    char16_t icon;  // Material Icons code point
+    QString label;
+};
+
+class GlassNavBar : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kAnimationMs = 300;
+
+    GlassNavBar(std::vector<NavItemData> items, std::function<void(int)> onSelect, QWidget *parent = nullptr);
+
+    void setSelectedIndex(int index);  // animates the highlight
+    int selectedIndex() const { return _selected; }
+    // The widget whose pixels the bar blurs (the page under it); none: plain tint.
+    void setBackdrop(QWidget *backdrop);
+    int itemCount() const { return static_cast<int>(_buttons.size()); }
+    QAbstractButton *itemButton(int index) const { return _buttons.at(index); }
+    // Highlight of item i, 0..1, at the present point of the animation.
+    double highlightOf(int index) const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void layoutItems();
+    QImage blurredBackdrop(const QRect &area);
+
+    std::vector<NavItemData> _items;
+    std::function<void(int)> _onSelect;
+    std::vector<QAbstractButton *> _buttons;
+    std::vector<double> _from, _to;  // highlight per item at the animation's start and end
+    int _selected = 0;
+    double _progress = 1.0;
+    FrameTicker *_ticker;
+    QPointer<QWidget> _backdrop;
+};
+
+}  // namespace tamsel

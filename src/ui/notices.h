@@ -1,0 +1,73 @@
+#pragma once
+// Floating notices at the bottom of a window. Each shows for 4 s; notices queue and appear one at
+// a time, in the order they were posted. One NoticeHost per top-level window, created on first use.
+//
+// Threading: UI thread only.
+
+#include "platform/clock.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <deque>
+#include <memory>
+
+namespace tamsel {
+
+struct NoticeStyle {
+    QColor background;
+    qreal radius;
+    QColor border;  // transparent: no outline
+};
+
+// The app's default notice: night, corners 12, a thin violet outline at opacity 0.3.
+NoticeStyle defaultNoticeStyle();
+// The confirmation after copying a track: green, corners 10, no outline.
+NoticeStyle successNoticeStyle();
+
+// Shows text in the window of anyWidgetInWindow (after the notices already queued there).
+// Does nothing when the widget is null.
+void showNotice(QWidget *anyWidgetInWindow, const QString &text);
+void showNotice(QWidget *anyWidgetInWindow, const QString &text, const NoticeStyle &style);
+
+class NoticeHost : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr Millis kDuration{4000};
+
+    // The host of w's top-level window.
+    static NoticeHost *of(QWidget *w);
+
+    void post(const QString &text, const NoticeStyle &style);
+    // The notice on screen, or an empty text.
+    QString currentText() const { return _current ? _current->text : QString(); }
+    int queued() const { return static_cast<int>(_queue.size()); }
+    // Distance of the notice's lower edge from the window's bottom (e.g. above a navigation bar).
+    void setBottomMargin(int pixels);
+    int bottomMargin() const { return _bottomMargin; }
+    // Tests run the 4 s in virtual time.
+    void setScheduler(std::shared_ptr<Scheduler> scheduler) { _scheduler = std::move(scheduler); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    explicit NoticeHost(QWidget *window);
+    struct Notice {
+        QString text;
+        NoticeStyle style;
+    };
+    void showNext();
+    void place();
+
+    std::shared_ptr<Scheduler> _scheduler;
+    std::deque<Notice> _queue;
+    std::unique_ptr<Notice> _current;
+    TimerHandle _timer;
+    int _bottomMargin = 16;
+};
+
+}  // namespace tamsel
