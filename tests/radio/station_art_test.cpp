@@ -1,0 +1,161 @@
+// Generated station art: the fixed table, the hash-derived art and the painter's geometry.
+#include "radio/station_art.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace tamsel {
+namespace {
+
+TEST(StationArt, FixedStationsUseTheirTableRows) {
+    struct Row {
+        const char *id;
+        QRgb primary, secondary;
+        ArtPattern pattern;
+        const char *tagline;
+    };
+    const Row rows[] = {
+        {"pop", 0xFFFF6584, 0xFFFFC371, ArtPattern::burst, "Die Charts. Ohne Werbepause."},
+        {"rock", 0xFFFF4D4D, 0xFF6C63FF, ArtPattern::bars, "Gitarren laut, Ansagen kurz."},
+        {"schlager", 0xFF22D3EE, 0xFFA3E635, ArtPattern::waves, "Deutsche Hits zum Mitsingen."},
+        {"live", 0xFF6C63FF, 0xFFFF6584, ArtPattern::rings, "Wenn wir senden, ist es echt."},
+        {"remix", 0xFF8B5CF6, 0xFF22D3EE, ArtPattern::grid, "Bekannt, aber schneller."},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.id);
+        const StationArt art = StationArt::of(QString::fromUtf8(row.id));
+        EXPECT_EQ(art.primary.rgba(), row.primary);
+        EXPECT_EQ(art.secondary.rgba(), row.secondary);
+        EXPECT_EQ(art.pattern, row.pattern);
+        EXPECT_EQ(art.tagline, QString::fromUtf8(row.tagline));
+    }
+}
+
+TEST(StationArt, OtherIdsGetHashedArt) {
+    const StationArt abc = StationArt::of(QStringLiteral("abc"));
+    EXPECT_EQ(StationArt::hashOf(QStringLiteral("abc")), 42747);
+    EXPECT_EQ(abc.primary.rgba(), 0xFF9257DBu);
+    EXPECT_EQ(abc.secondary.rgba(), 0xFFBD2898u);
+    EXPECT_EQ(abc.pattern, ArtPattern::grid);
+    EXPECT_EQ(abc.tagline, QStringLiteral("Neu im Tamsel-Netz."));
+
+    const StationArt empty = StationArt::of(QString());
+    EXPECT_EQ(StationArt::hashOf(QString()), 7);
+    EXPECT_EQ(empty.pattern, ArtPattern::grid);
+    EXPECT_EQ(empty.primary, StationArt::fromHsl(7, 0.65, 0.60));
+
+    // Exact ids only: a capital letter is a different station.
+    const StationArt capitalPop = StationArt::of(QStringLiteral("Pop"));
+    EXPECT_NE(capitalPop, StationArt::of(QStringLiteral("pop")));
+    EXPECT_EQ(capitalPop.tagline, QStringLiteral("Neu im Tamsel-Netz."));
+
+    // Same id, same art; hashing works on UTF-16 code units (an emoji is two of them).
+    EXPECT_EQ(StationArt::of(QStringLiteral("jazz")), StationArt::of(QStringLiteral("jazz")));
+    EXPECT_EQ(StationArt::hashOf(QString::fromUtf8("\xF0\x9F\x8E\xA7")), ((7 * 31 + 0xD83C) * 31 + 0xDFA7) & 0xFFFF);
+}
+
+TEST(StationArt, HslCoversEverySextantAndRoundsHalvesUp) {
+    struct Case {
+        double hue, s, l;
+        QRgb expected;
+    };
+    const Case cases[] = {
+        {0, 1, 0.5, 0xFFFF0000},   {60, 1, 0.5, 0xFFFFFF00},  {120, 1, 0.5, 0xFF00FF00},
+        {180, 1, 0.5, 0xFF00FFFF}, {240, 1, 0.5, 0xFF0000FF}, {300, 1, 0.5, 0xFFFF00FF},
+        {0, 0, 0.5, 0xFF808080},  // 127.5 rounds away from zero
+        {267, 0.65, 0.60, 0xFF9257DB}, {315, 0.65, 0.45, 0xFFBD2898},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.hue);
+        EXPECT_EQ(StationArt::fromHsl(c.hue, c.s, c.l).rgba(), c.expected);
+    }
+}
+
+TEST(StationArtPainter, BarsGeometryIn210Square) {
+    const auto bars = StationArtPainter::barRects(QSizeF(210, 210), 0);
+    ASSERT_EQ(bars.size(), 14u);
+    EXPECT_NEAR(bars[0].width(), 8.82, 0.005);
+    EXPECT_NEAR(bars[0].left(), 3.53, 0.005);
+    EXPECT_NEAR(bars[0].right(), 12.35, 0.005);
+    EXPECT_NEAR(bars[13].right(), 207.35, 0.005);
+    for (const QRectF &bar : bars) {
+        EXPECT_DOUBLE_EQ(bar.bottom(), 210);
+        EXPECT_GE(bar.height(), 0.15 * 210 - 1e-9);
+        EXPECT_LE(bar.height(), 0.75 * 210 + 1e-9);
+    }
+}
+
+TEST(StationArtPainter, PatternGeometry) {
+    const QSizeF size(300, 200);  // S = 200, centre (216, 100)
+    EXPECT_EQ(StationArtPainter::patternCentre(size), QPointF(216, 100));
+
+    const auto radii = StationArtPainter::ringRadii(size, 0);
+    ASSERT_EQ(radii.size(), 7u);
+    EXPECT_NEAR(radii[0], 200 * (0.1 + 0.03 * std::sin(1.0)), 1e-9);
+    EXPECT_NEAR(radii[6], 200 * (0.7 + 0.03 * std::sin(7.0)), 1e-9);
+
+    const auto waves = StationArtPainter::wavePolylines(size, 0);
+    ASSERT_EQ(waves.size(), 5u);
+    EXPECT_EQ(waves[0].front(), QPointF(0, 40));
+    EXPECT_EQ(waves[4].front(), QPointF(0, 160));
+    EXPECT_EQ(waves[0].size(), 2u + 300 / 6);  // start point, then x = 0, 6, ..., 300
+    EXPECT_DOUBLE_EQ(waves[0].back().x(), 300);
+
+    const auto rays = StationArtPainter::burstEnds(size, 0);
+    ASSERT_EQ(rays.size(), 16u);
+    EXPECT_NEAR(rays[0].x(), 216 + 110, 1e-9);
+    EXPECT_NEAR(rays[0].y(), 100, 1e-9);
+    EXPECT_NEAR(rays[4].y(), 100 + 110, 1e-9);
+
+    // The burst turns by 0.6 radians per unit of phase.
+    const auto turned = StationArtPainter::burstEnds(size, 1);
+    EXPECT_NEAR(turned[0].x(), 216 + 110 * std::cos(0.6), 1e-9);
+    EXPECT_NEAR(turned[0].y(), 100 + 110 * std::sin(0.6), 1e-9);
+}
+
+QImage render(const StationArt &art, double phase, double intensity, QSize size = QSize(120, 90)) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    StationArtPainter(art, phase, intensity).paint(p, QSizeF(size));
+    return image;
+}
+
+TEST(StationArtPainter, PhaseOneRepeatsPhaseZeroExceptTheBurst) {
+    for (const char *id : {"live", "schlager", "rock"}) {  // rings, waves, bars
+        SCOPED_TRACE(id);
+        const StationArt art = StationArt::of(QString::fromUtf8(id));
+        EXPECT_EQ(render(art, 0, 1), render(art, 1, 1));
+        EXPECT_NE(render(art, 0, 1), render(art, 0.25, 1));
+    }
+    const StationArt pop = StationArt::of(QStringLiteral("pop"));
+    EXPECT_NE(render(pop, 0, 1), render(pop, 1, 1));
+}
+
+TEST(StationArtPainter, IntensityScalesColourButNotTheShade) {
+    // At intensity 0 only the shade is left, whatever the art.
+    const QImage rock0 = render(StationArt::of(QStringLiteral("rock")), 0, 0);
+    EXPECT_EQ(rock0, render(StationArt::of(QStringLiteral("pop")), 0.3, 0));
+    const QImage faint = render(StationArt::of(QStringLiteral("rock")), 0, 0.38);
+    const QImage full = render(StationArt::of(QStringLiteral("rock")), 0, 1);
+    const QPoint probe(5, 5);  // the shade lies over the whole picture, about half opaque here
+    const auto lum = [](QRgb c) { return qRed(c) + qGreen(c) + qBlue(c); };
+    EXPECT_LT(lum(rock0.pixel(probe)), lum(faint.pixel(probe)));
+    EXPECT_LT(lum(faint.pixel(probe)), lum(full.pixel(probe)));
+}
+
+TEST(StationArtPainter, RepaintsOnlyOnChange) {
+    const StationArt art = StationArt::of(QStringLiteral("live"));
+    const StationArtPainter a(art, 0.5, 1);
+    EXPECT_FALSE(a.shouldRepaint(StationArtPainter(art, 0.5, 1)));
+    EXPECT_TRUE(a.shouldRepaint(StationArtPainter(art, 0.6, 1)));
+    EXPECT_TRUE(a.shouldRepaint(StationArtPainter(art, 0.5, 0.38)));
+    EXPECT_TRUE(a.shouldRepaint(StationArtPainter(StationArt::of(QStringLiteral("pop")), 0.5, 1)));
+}
+
+}  // namespace
+}  // namespace tamsel
