@@ -1,0 +1,103 @@
+#include "audio/audio_startup.h"
+
+#include "audio/mpris_service.h"
+#include "platform/debug_log.h"
+#include "platform/mpv_audio_player.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <clocale>
+
+namespace tamsel {
+
+FmBaseHandler *_audioHandler = nullptr;
+bool _audioServiceOk = false;
+bool _showAudioStatus = false;
+QString _audioStatusText;
+QColor _audioStatusColor = audioStatusOrange();
+
+namespace {
+
+// Owns the handler and the service for the life of the application object.
+class AudioRuntime final : public QObject {
+public:
+    using QObject::QObject;
+    ~AudioRuntime() override {
+        service.reset();  // stops listening before the handler goes
+        if (_audioHandler == handler.get()) _audioHandler = nullptr;
+        handler.reset();
+    }
+    std::unique_ptr<FmBaseHandler> handler;
+    std::unique_ptr<MprisService> service;
+};
+
+QPointer<AudioRuntime> g_runtime;
+
+QString errorText(const std::exception &e) {
+    if (const auto *f = dynamic_cast<const Failure *>(&e)) return f->message();
+    return QString::fromUtf8(e.what());
+}
+
+}  // namespace
+
+void startAudio(AudioStartupOptions options) {
+    delete g_runtime.data();
+    auto *runtime = new AudioRuntime(QCoreApplication::instance());
+    g_runtime = runtime;
+
+    // The player back end: libmpv reads numbers in the C locale.
+    std::setlocale(LC_NUMERIC, "C");
+    auto makePlayer = options.makePlayer ? options.makePlayer
+                                         : [] { return std::unique_ptr<AudioPlayer>(std::make_unique<MpvAudioPlayer>()); };
+    auto makeDeps = [&] {
+        AudioHandlerDeps deps;
+        deps.player = makePlayer();
+        deps.scheduler = options.scheduler;
+        deps.clock = options.clock;
+        deps.session = options.session;
+        deps.lifecycle = options.lifecycle;
+        deps.artUri = options.artUri;
+        return deps;
+    };
+
+    // The audio session, for music playback.
+    AudioSession &session = options.session ? *options.session : desktopAudioSession();
+    try {
+        session.configure(AudioSessionConfig{});
+    } catch (const std::exception &e) {
+        debugLog(QStringLiteral("AudioSession configure failed: "), errorText(e));
+    }
+
+    // The background media-session service, which creates the handler.
+    const AudioServiceConfig config;  // the desktop service shows no notification
+    Q_UNUSED(config);
+    const char *step = "connecting to the session bus";
+    try {
+        auto service = std::make_unique<MprisService>(options.bus ? *options.bus : QDBusConnection::sessionBus());
+        step = "taking the MPRIS bus name";
+        service->claimName();
+        step = "creating the audio handler";
+        auto handler = std::make_unique<TamselAudioHandler>(makeDeps());
+        step = "registering the MPRIS object";
+        service->attach(*handler);
+        runtime->handler = std::move(handler);
+        runtime->service = std::move(service);
+        _audioHandler = runtime->handler.get();
+        _audioServiceOk = true;
+        _showAudioStatus = false;
+        _audioStatusText.clear();
+        return;
+    } catch (const std::exception &e) {
+        debugLog(QStringLiteral("AudioService init failed: "),
+                 errorText(e) + QLatin1Char('\n') + QStringLiteral("    at startAudio, ") + QLatin1String(step));
+    }
+    runtime->handler = std::make_unique<SimpleAudioHandler>(makeDeps());
+    _audioHandler = runtime->handler.get();
+    _audioServiceOk = false;
+    _showAudioStatus = true;
+    _audioStatusText = QStringLiteral("Hintergrund-Modus nicht verfügbar");
+    _audioStatusColor = audioStatusOrange();
+}
+
+}  // namespace tamsel

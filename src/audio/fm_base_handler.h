@@ -1,0 +1,133 @@
+#pragma once
+// The audio handler: plays one station's live stream at a time, brings it back after dropouts
+// (reconnect back-off 1, 2, 4, 8, 16, 32 s) and after audio interruptions, and publishes the
+// media-session item and state. The start-up creates exactly one (see audio/audio_startup.h) and
+// keeps it for the life of the process in `_audioHandler`.
+//
+// For screens
+// - playStation(), pause(), stop(), setVolume() never fail: a stream that cannot be opened is
+//   logged ("audio _start error: ...") and retried by the back-off while wantPlaying stays set.
+// - wantPlaying: the listener asked for sound and has not paused or stopped since. Screens may
+//   read and write it.
+// - playerReports(): the player's reports; replays the latest one to each new listener. Keep the
+//   Subscription and drop it (or cancel()) at shut-down.
+// - updateNowPlaying(title, artist) on every status update of the selected station; the session
+//   item is republished only when title or artist changed.
+// - Window lifecycle: the handler listens to the AppLifecycle it was given (by default the
+//   process-wide appLifecycle()); the app shell calls appLifecycle().notifyResumed() whenever the
+//   window returns to the foreground, which resumes a stream that an interruption paused.
+//
+// Threading: UI thread only. Operations interleave only at their waits.
+
+#include "audio/app_lifecycle.h"
+#include "audio/media_session.h"
+#include "live/records.h"
+#include "platform/audio_player.h"
+#include "platform/audio_session.h"
+#include "platform/clock.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace tamsel {
+
+// What a handler is built from. Unset members take the process-wide real parts.
+struct AudioHandlerDeps {
+    std::unique_ptr<AudioPlayer> player;  // default: libmpv with the default audio output
+    std::shared_ptr<Scheduler> scheduler;  // default: systemScheduler()
+    const Clock *clock = nullptr;          // default: systemClock()
+    AudioSession *session = nullptr;       // default: desktopAudioSession()
+    AppLifecycle *lifecycle = nullptr;     // default: appLifecycle()
+    QString artUri;                        // default: the network logo on the stream server
+};
+
+class FmBaseHandler : public MediaSessionHandler {
+public:
+    explicit FmBaseHandler(AudioHandlerDeps deps = {});
+    ~FmBaseHandler() override;
+
+    // Plays the station's stream. The station must be available (screens check this).
+    QCoro::Task<> playStation(Station station);
+    QCoro::Task<> pause() override;
+    QCoro::Task<> stop() override;
+    // The media session's play request: resumes the current station as playStation() would;
+    // does nothing before any station was started.
+    QCoro::Task<> play() override;
+    // 0.0 to 1.0, forwarded to the player; not stored here.
+    QCoro::Task<> setVolume(double volume);
+    // Title (or none) and artist (or none) of the selected station's current track.
+    void updateNowPlaying(const std::optional<QString> &title, const std::optional<QString> &artist);
+
+    bool wantPlaying = false;
+
+    ReplayStream<PlayerReport> &playerReports() { return _player->reports(); }
+    AudioPlayer &player() { return *_player; }
+    // The currently published session item (none before the first) and state.
+    std::optional<SessionItem> sessionItem() const { return _mediaItem.latest().value_or(std::nullopt); }
+    SessionState sessionState() const { return _playbackState.latest().value_or(SessionState{}); }
+
+    // Read-only views for diagnostics and tests.
+    const std::optional<Station> &station() const { return _station; }
+    const std::optional<QString> &url() const { return _url; }
+    const std::optional<QString> &loadedUrl() const { return _loadedUrl; }
+    int reconnectAttempts() const { return _reconnectAttempts; }
+    bool reconnectPending() const { return _reconnectTimer.isActive(); }
+    bool interrupted() const { return _interrupted; }
+    bool starting() const { return _starting; }
+
+private:
+    QCoro::Task<> _start(QString url);
+    void _watchForDropouts();
+    void _scheduleReconnect();
+    void _onReconnectDue();
+    void _attachSessionHandlers();
+    void _onInterruption(const AudioInterruption &event);
+    void _onBecomingNoisy();
+    void _onAppResumed();
+    QCoro::Task<> _resumeInterrupted();
+    void _publishMediaItem(const QString &artist, const QString &title);
+    SessionState _stateNow() const;
+    const QString &_artUri();
+
+    std::unique_ptr<AudioPlayer> _player;
+    std::shared_ptr<Scheduler> _scheduler;
+    const Clock *_clock;
+    AudioSession *_session;
+    QString _artUriValue;
+    bool _artUriBuilt = false;
+
+    std::optional<QString> _url;
+    std::optional<QString> _loadedUrl;
+    std::optional<Station> _station;
+    bool _starting = false;
+    int _startsRunning = 0;  // overlapping starts: _starting stays set until the last one ends
+    bool _interrupted = false;
+    std::optional<QDateTime> _interruptedAt;
+    TimerHandle _reconnectTimer;
+    int _reconnectAttempts = 0;
+
+    Subscription _lifecycleListener;
+    Subscription _reportSubscription;
+    Subscription _phaseSubscription;
+    Subscription _errorSubscription;
+    Subscription _interruptionSubscription;
+    Subscription _noisySubscription;
+};
+
+// Created by the background media-session service when it starts.
+class TamselAudioHandler final : public FmBaseHandler {
+public:
+    using FmBaseHandler::FmBaseHandler;
+};
+
+// Created directly by the start-up when the media-session service cannot start.
+class SimpleAudioHandler final : public FmBaseHandler {
+public:
+    using FmBaseHandler::FmBaseHandler;
+};
+
+}  // namespace tamsel

@@ -1,0 +1,68 @@
+#pragma once
+// A one-shot outcome that coroutines co_await: its owner resolves it or fails it once, and every
+// waiting coroutine resumes at that moment (synchronously, inside resolve()/fail()), in the order
+// it started to wait. Awaiting a finished Completion does not suspend. A failure resumes the
+// waiter by throwing Failure with the given text.
+//
+// Threading: UI thread only.
+
+#include <QString>
+
+#include <coroutine>
+#include <exception>
+#include <memory>
+#include <vector>
+
+namespace tamsel {
+
+// The error type of operations that complete later in the media seams. what() is UTF-8.
+class Failure : public std::exception {
+public:
+    explicit Failure(QString message) : _message(std::move(message)), _utf8(_message.toUtf8()) {}
+    const QString &message() const { return _message; }
+    const char *what() const noexcept override { return _utf8.constData(); }
+
+private:
+    QString _message;
+    QByteArray _utf8;
+};
+
+class Completion : public std::enable_shared_from_this<Completion> {
+public:
+    static std::shared_ptr<Completion> create() { return std::shared_ptr<Completion>(new Completion()); }
+
+    bool isDone() const { return _done; }
+    bool failed() const { return _failed; }
+
+    void resolve() { finish(false, {}); }
+    void fail(const QString &error) { finish(true, error); }
+
+    struct Awaiter {
+        std::shared_ptr<Completion> c;
+        bool await_ready() const noexcept { return c->_done; }
+        void await_suspend(std::coroutine_handle<> h) { c->_waiters.push_back(h); }
+        void await_resume() const {
+            if (c->_failed) throw Failure(c->_error);
+        }
+    };
+    // co_await completion->wait(); the awaiter keeps the completion alive while suspended.
+    Awaiter wait() { return Awaiter{shared_from_this()}; }
+
+private:
+    Completion() = default;
+    void finish(bool failed, const QString &error) {
+        if (_done) return;
+        _done = true;
+        _failed = failed;
+        _error = error;
+        auto waiters = std::move(_waiters);
+        _waiters.clear();
+        for (auto h : waiters) h.resume();
+    }
+    bool _done = false;
+    bool _failed = false;
+    QString _error;
+    std::vector<std::coroutine_handle<>> _waiters;
+};
+
+}  // namespace tamsel

@@ -1,0 +1,292 @@
+#include "platform/mpv_audio_player.h"
+
+#include <QMetaObject>
+#include <QUrl>
+
+#include <mpv/client.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cmath>
+
+namespace tamsel {
+
+namespace {
+
+QString mpvErrorText(int code) { return QString::fromUtf8(mpv_error_string(code)); }
+
+double doubleProperty(mpv_handle *mpv, const char *name, double fallback) {
+    double value = 0;
+    if (mpv_get_property(mpv, name, MPV_FORMAT_DOUBLE, &value) < 0 || !std::isfinite(value)) return fallback;
+    return value;
+}
+
+std::chrono::milliseconds secondsToMillis(double seconds) {
+    return std::chrono::milliseconds(static_cast<std::int64_t>(std::llround(std::max(0.0, seconds) * 1000.0)));
+}
+
+}  // namespace
+
+MpvAudioPlayer::MpvAudioPlayer(MpvPlayerOptions options) {
+    _mpv = mpv_create();
+    if (!_mpv) throw Failure(QStringLiteral("mpv_create failed"));
+
+    // Nothing from the user's machine and nothing that runs code or fetches helpers.
+    setOption("config", QStringLiteral("no"));
+    setOption("load-scripts", QStringLiteral("no"));
+    setOption("ytdl", QStringLiteral("no"));
+    setOption("osc", QStringLiteral("no"));
+    setOption("load-stats-overlay", QStringLiteral("no"));
+    setOption("load-osd-console", QStringLiteral("no"));
+    setOption("load-auto-profiles", QStringLiteral("no"));
+    setOption("load-unsafe-playlists", QStringLiteral("no"));
+    setOption("access-references", QStringLiteral("no"));
+    setOption("input-default-bindings", QStringLiteral("no"));
+    setOption("input-vo-keyboard", QStringLiteral("no"));
+    setOption("terminal", QStringLiteral("no"));
+    setOption("tls-verify", QStringLiteral("yes"));
+    // Network protocols only, also for anything a stream's container opens by itself.
+    setOption("stream-lavf-o-append", QStringLiteral("protocol_whitelist=http,https,tcp,tls"));
+    setOption("demuxer-lavf-o-append", QStringLiteral("protocol_whitelist=http,https,tcp,tls"));
+    // Audio only.
+    setOption("vid", QStringLiteral("no"));
+    setOption("video", QStringLiteral("no"));
+    setOption("audio-display", QStringLiteral("no"));
+    setOption("idle", QStringLiteral("yes"));
+    setOption("audio-client-name", QStringLiteral("tamsel-fm"));
+    if (!options.audioOutput.isEmpty()) setOption("ao", options.audioOutput);
+    // A connection that stays open but sends nothing fails after this many seconds.
+    setOption("network-timeout", QString::number(options.networkTimeoutSeconds, 'f', 1));
+    // Live streams: start on the first decodable frames instead of probing and pre-buffering.
+    // Playback keeps a few seconds of read-ahead, so a short network hiccup does not cut the sound.
+    setOption("demuxer-lavf-probesize", QStringLiteral("2048"));
+    setOption("demuxer-lavf-analyzeduration", QStringLiteral("0.1"));
+    setOption("cache-pause-initial", QStringLiteral("no"));
+    setOption("cache-pause-wait", QStringLiteral("1"));
+    setOption("demuxer-readahead-secs", QStringLiteral("20"));
+    for (const auto &[name, value] : options.extraOptions) setOption(name.toUtf8().constData(), value);
+
+    if (const int rc = mpv_initialize(_mpv); rc < 0) {
+        mpv_terminate_destroy(_mpv);
+        _mpv = nullptr;
+        throw Failure(QStringLiteral("mpv_initialize failed: ") + mpvErrorText(rc));
+    }
+    mpv_request_log_messages(_mpv, "error");
+    mpv_observe_property(_mpv, 0, "paused-for-cache", MPV_FORMAT_FLAG);
+    mpv_set_wakeup_callback(_mpv, &MpvAudioPlayer::wakeup, this);
+}
+
+MpvAudioPlayer::~MpvAudioPlayer() {
+    if (!_mpv) return;
+    mpv_set_wakeup_callback(_mpv, nullptr, nullptr);
+    mpv_terminate_destroy(_mpv);
+}
+
+void MpvAudioPlayer::setOption(const char *name, const QString &value) {
+    const QByteArray v = value.toUtf8();
+    if (const int rc = mpv_set_option_string(_mpv, name, v.constData()); rc < 0)
+        throw Failure(QStringLiteral("mpv option %1=%2: %3").arg(QString::fromUtf8(name), value, mpvErrorText(rc)));
+}
+
+// Runs on a libmpv thread: post one drain into the UI thread, nothing else.
+void MpvAudioPlayer::wakeup(void *ctx) {
+    auto *self = static_cast<MpvAudioPlayer *>(ctx);
+    if (self->_wakeupPosted.exchange(true)) return;
+    QMetaObject::invokeMethod(self, "drainEvents", Qt::QueuedConnection);
+}
+
+void MpvAudioPlayer::drainEvents() {
+    _wakeupPosted.store(false);
+    QPointer<MpvAudioPlayer> alive(this);
+    while (alive && _mpv) {
+        const mpv_event *event = mpv_wait_event(_mpv, 0);
+        if (!event || event->event_id == MPV_EVENT_NONE) break;
+        handleEvent(*event);
+    }
+}
+
+void MpvAudioPlayer::handleEvent(const mpv_event &event) {
+    switch (event.event_id) {
+    case MPV_EVENT_LOG_MESSAGE: {
+        const auto *msg = static_cast<const mpv_event_log_message *>(event.data);
+        _lastError = QStringLiteral("%1: %2").arg(QString::fromUtf8(msg->prefix), QString::fromUtf8(msg->text).trimmed());
+        break;
+    }
+    case MPV_EVENT_START_FILE: {
+        const auto *start = static_cast<const mpv_event_start_file *>(event.data);
+        _startedEntry = start->playlist_entry_id;
+        if (start->playlist_entry_id == _entry) {
+            _loaded = _restarted = false;
+            updatePhase();
+        }
+        break;
+    }
+    case MPV_EVENT_FILE_LOADED: {
+        const std::int64_t id = _startedEntry;
+        if (id == 0 || id != _entry) break;
+        _loaded = true;
+        _restarted = false;
+        updatePhase();
+        if (auto it = _pendingLoads.find(id); it != _pendingLoads.end()) {
+            auto done = it->second;
+            _pendingLoads.erase(it);
+            done->resolve();
+        }
+        break;
+    }
+    case MPV_EVENT_PLAYBACK_RESTART:
+        if (_entry != 0 && _loaded) {
+            _restarted = true;
+            updatePhase();
+        }
+        break;
+    case MPV_EVENT_PROPERTY_CHANGE: {
+        const auto *prop = static_cast<const mpv_event_property *>(event.data);
+        if (qstrcmp(prop->name, "paused-for-cache") == 0) {
+            _pausedForCache = prop->format == MPV_FORMAT_FLAG && *static_cast<int *>(prop->data) != 0;
+            updatePhase();
+        }
+        break;
+    }
+    case MPV_EVENT_END_FILE: {
+        const auto *end = static_cast<const mpv_event_end_file *>(event.data);
+        const std::int64_t id = end->playlist_entry_id;
+        // A playlist URL is replaced by its entries: follow the first one.
+        if (end->reason == MPV_END_FILE_REASON_REDIRECT && id == _entry && end->playlist_insert_id > 0) {
+            _entry = end->playlist_insert_id;
+            if (auto it = _pendingLoads.find(id); it != _pendingLoads.end()) {
+                auto done = it->second;
+                _pendingLoads.erase(it);
+                _pendingLoads[_entry] = done;
+            }
+            break;
+        }
+        QString why;
+        if (end->reason == MPV_END_FILE_REASON_ERROR)
+            why = mpvErrorText(end->error) + (_lastError.isEmpty() ? QString() : QStringLiteral(" (") + _lastError + QStringLiteral(")"));
+        else if (end->reason == MPV_END_FILE_REASON_EOF)
+            why = QStringLiteral("the stream ended before it could be played");
+        else
+            why = QStringLiteral("loading was stopped");
+        if (auto it = _pendingLoads.find(id); it != _pendingLoads.end()) {
+            auto done = it->second;
+            _pendingLoads.erase(it);
+            if (id == _entry) {
+                _entry = 0;
+                _playing = false;
+                _loaded = _restarted = false;
+                updatePhase();
+                mpv_command_string(_mpv, "stop");
+            }
+            done->fail(why);
+            break;
+        }
+        if (id != _entry) break;  // an older entry that a newer load replaced
+        const bool wasLoaded = _loaded;
+        _entry = 0;
+        _playing = false;
+        _loaded = _restarted = false;
+        _ended = end->reason == MPV_END_FILE_REASON_EOF;
+        // Nothing else of a playlist plays on by itself.
+        mpv_command_string(_mpv, "stop");
+        updatePhase();
+        if (end->reason == MPV_END_FILE_REASON_ERROR && wasLoaded) _errors.push(PlaybackError{end->error, why});
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void MpvAudioPlayer::updatePhase() {
+    if (_entry == 0)
+        _phase = _ended ? ProcessingPhase::completed : ProcessingPhase::idle;
+    else if (!_loaded)
+        _phase = ProcessingPhase::loading;
+    else if (!_restarted || _pausedForCache)
+        _phase = ProcessingPhase::buffering;
+    else
+        _phase = ProcessingPhase::ready;
+    publishState(_playing, _phase);
+}
+
+QCoro::Task<> MpvAudioPlayer::stop() {
+    mpv_command_string(_mpv, "stop");
+    _entry = 0;
+    _playing = false;
+    _loaded = _restarted = _ended = false;
+    auto pending = std::move(_pendingLoads);
+    _pendingLoads.clear();
+    updatePhase();
+    for (auto &[id, done] : pending) done->fail(QStringLiteral("loading was stopped"));
+    co_return;
+}
+
+QCoro::Task<> MpvAudioPlayer::setUrl(QString url) {
+    if (!isAllowedStreamUrl(url))
+        throw Failure(QStringLiteral("refused stream URL (only http and https are played): ") + url.left(200));
+
+    // A newer load replaces any that is still under way.
+    auto replaced = std::move(_pendingLoads);
+    _pendingLoads.clear();
+
+    const QByteArray u = url.toUtf8();
+    const char *args[] = {"loadfile", u.constData(), "replace", nullptr};
+    mpv_node result;
+    _lastError.clear();
+    const int rc = mpv_command_ret(_mpv, args, &result);
+    std::int64_t id = 0;
+    if (rc >= 0) {
+        if (result.format == MPV_FORMAT_NODE_MAP)
+            for (int i = 0; i < result.u.list->num; ++i)
+                if (qstrcmp(result.u.list->keys[i], "playlist_entry_id") == 0 &&
+                    result.u.list->values[i].format == MPV_FORMAT_INT64)
+                    id = result.u.list->values[i].u.int64;
+        mpv_free_node_contents(&result);
+    }
+    for (auto &[oldId, done] : replaced) done->fail(QStringLiteral("loading was replaced by another stream"));
+    if (rc < 0 || id <= 0) {
+        throw Failure(QStringLiteral("loadfile failed: ") + (rc < 0 ? mpvErrorText(rc) : QStringLiteral("no playlist entry")));
+    }
+    ++_urlsLoaded;
+    _entry = id;
+    _loaded = _restarted = _ended = false;
+    auto done = Completion::create();
+    _pendingLoads[id] = done;
+    updatePhase();
+    co_await done->wait();
+}
+
+QCoro::Task<> MpvAudioPlayer::play() {
+    mpv_set_property_string(_mpv, "pause", "no");
+    _playing = true;
+    updatePhase();
+    co_return;
+}
+
+QCoro::Task<> MpvAudioPlayer::pause() {
+    mpv_set_property_string(_mpv, "pause", "yes");
+    _playing = false;
+    updatePhase();
+    co_return;
+}
+
+QCoro::Task<> MpvAudioPlayer::setVolume(double volume) {
+    double v = std::clamp(volume, 0.0, 1.0) * 100.0;
+    mpv_set_property(_mpv, "volume", MPV_FORMAT_DOUBLE, &v);
+    co_return;
+}
+
+std::chrono::milliseconds MpvAudioPlayer::position() const {
+    return secondsToMillis(doubleProperty(_mpv, "time-pos", 0.0));
+}
+
+std::chrono::milliseconds MpvAudioPlayer::bufferedPosition() const {
+    return secondsToMillis(doubleProperty(_mpv, "demuxer-cache-time", 0.0));
+}
+
+double MpvAudioPlayer::speed() const { return doubleProperty(_mpv, "speed", 1.0); }
+
+double MpvAudioPlayer::audioPts() const { return doubleProperty(_mpv, "audio-pts", -1.0); }
+
+}  // namespace tamsel

@@ -1,0 +1,90 @@
+#pragma once
+// AudioPlayer on libmpv.
+//
+// libmpv runs its own threads; its wakeup callback only posts one queued call into the Qt event
+// loop, which drains every pending event there. All state changes and stream deliveries happen on
+// the UI thread. The instance is locked down for untrusted stream URLs: no user configuration, no
+// scripts, no download helper, TLS certificates verified, unsafe playlist entries refused, and
+// only http and https reach it (checked here before libmpv sees a URL).
+//
+// Phase mapping for live HTTP streams: loading from loadfile to FILE_LOADED of that playlist entry;
+// buffering after loading until the first PLAYBACK_RESTART and while paused-for-cache; ready
+// otherwise; completed after END_FILE with reason EOF (the server hung up); idle after stop or
+// a failure (END_FILE reason ERROR, which also goes to errors() once the stream had loaded).
+//
+// Needs LC_NUMERIC "C" (set it after the QApplication exists). UI thread only.
+
+#include "platform/audio_player.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+
+struct mpv_handle;
+struct mpv_event;
+
+namespace tamsel {
+
+struct MpvPlayerOptions {
+    // libmpv's audio output driver; "null" decodes and plays in real time without a device.
+    QString audioOutput;  // empty: libmpv's default
+    // Seconds without data before a network read fails; the reconnect logic takes it from there.
+    double networkTimeoutSeconds = 5.0;
+    // Extra libmpv options, applied last (benchmarks and experiments).
+    std::vector<std::pair<QString, QString>> extraOptions;
+};
+
+class MpvAudioPlayer final : public QObject, public AudioPlayer {
+    Q_OBJECT
+public:
+    // Throws Failure when libmpv cannot be created or initialised.
+    explicit MpvAudioPlayer(MpvPlayerOptions options = {});
+    ~MpvAudioPlayer() override;
+
+    QCoro::Task<> stop() override;
+    QCoro::Task<> setUrl(QString url) override;
+    QCoro::Task<> play() override;
+    QCoro::Task<> pause() override;
+    QCoro::Task<> setVolume(double volume) override;
+
+    bool playing() const override { return _playing; }
+    ProcessingPhase phase() const override { return _phase; }
+    std::chrono::milliseconds position() const override;
+    std::chrono::milliseconds bufferedPosition() const override;
+    double speed() const override;
+
+    // Number of URLs handed to libmpv so far (tests check that refused URLs never arrive).
+    int urlsLoaded() const { return _urlsLoaded; }
+    // libmpv's audio position in seconds, or a negative value when no audio is playing yet.
+    double audioPts() const;
+
+private:
+    static void wakeup(void *ctx);
+    Q_INVOKABLE void drainEvents();
+    void handleEvent(const mpv_event &event);
+    void updatePhase();
+    void setOption(const char *name, const QString &value);
+
+    mpv_handle *_mpv = nullptr;
+    std::atomic<bool> _wakeupPosted{false};
+
+    bool _playing = false;
+    ProcessingPhase _phase = ProcessingPhase::idle;
+    // The playlist entry that is current (loading or loaded), 0 when none.
+    std::int64_t _entry = 0;
+    std::int64_t _startedEntry = 0;  // entry of the last START_FILE
+    bool _loaded = false;
+    bool _restarted = false;
+    bool _pausedForCache = false;
+    bool _ended = false;
+    int _urlsLoaded = 0;
+    QString _lastError;  // last error-level log line of libmpv, for failure texts
+    // Loads waiting for FILE_LOADED or END_FILE, by playlist entry id.
+    std::map<std::int64_t, std::shared_ptr<Completion>> _pendingLoads;
+};
+
+}  // namespace tamsel
