@@ -1,0 +1,433 @@
+#include "server.h"
+
+#include "catalogue.h"
+#include "faults.h"
+#include "icecast_status.h"
+#include "logo.h"
+#include "request_store.h"
+#include "schedule.h"
+#include "stations.h"
+#include "time_util.h"
+#include "weather.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <condition_variable>
+#include <mutex>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace tamsel::network {
+
+namespace {
+
+constexpr const char *jsonType = "application/json; charset=utf-8";
+constexpr std::size_t requestListLimit = 100;
+constexpr std::size_t maxBodyBytes = 64 * 1024;
+
+void sendJson(httplib::Response &res, int status, const nlohmann::json &body) {
+    res.status = status;
+    // Titles come from outside (the stream sources); never fail on invalid UTF-8 in them.
+    res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), jsonType);
+}
+
+void sendError(httplib::Response &res, int status, const std::string &germanText) {
+    sendJson(res, status, {{"error", germanText}});
+}
+
+std::string readFile(const std::string &path) {
+    std::ifstream in(path);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+// The stream server's admin login, from a file of two lines (user, password), or one line
+// "user:password", or one line holding only the password (user "admin").
+struct AdminLogin {
+    std::string user;
+    std::string password;
+};
+
+AdminLogin readAdminLogin(const std::string &path) {
+    std::istringstream in(readFile(path));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        line = trim(line);
+        if (!line.empty()) lines.push_back(line);
+    }
+    if (lines.size() >= 2) return {lines[0], lines[1]};
+    if (lines.size() == 1) {
+        auto colon = lines[0].find(':');
+        if (colon != std::string::npos) return {lines[0].substr(0, colon), lines[0].substr(colon + 1)};
+        return {"admin", lines[0]};
+    }
+    throw std::runtime_error("the admin file " + path + " is empty");
+}
+
+std::string stripTrailingSlash(std::string url) {
+    while (!url.empty() && url.back() == '/') url.pop_back();
+    return url;
+}
+
+bool parsePort(const std::string &text, int &port) {
+    try {
+        std::size_t used = 0;
+        const int value = std::stoi(text, &used);
+        if (used != text.size() || value < 0 || value > 65535) return false;
+        port = value;
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+}  // namespace
+
+std::string usageText() {
+    return "Usage: tamsel-network --api-port N --stream-port N --icecast-url URL --db FILE\n"
+           "                     [--icecast-admin-file FILE] [--catalogue FILE]\n"
+           "                     [--fault-injection] [--no-simulate]\n"
+           "\n"
+           "The API server and the stream-status server of the local Tamsel FM network, both on\n"
+           "127.0.0.1. Prints 'API http://127.0.0.1:PORT' and 'STREAM http://127.0.0.1:PORT' once\n"
+           "both listen; stops on SIGINT or SIGTERM.\n"
+           "\n"
+           "  --api-port N            port of the API server (0 picks a free port)\n"
+           "  --stream-port N         port of the stream-status server (0 picks a free port)\n"
+           "  --icecast-url URL       base address of the stream server with the audio mounts\n"
+           "                          (/<station>.mp3) and its /status-json.xsl\n"
+           "  --icecast-admin-file F  file with the stream server's admin user and password (two\n"
+           "                          lines); needed by POST /_test/cut only\n"
+           "  --catalogue FILE        catalogue of the generated tracks (for link resolution)\n"
+           "  --db FILE               SQLite database of the song requests (created if missing)\n"
+           "  --fault-injection       enable the test paths /_test/fault, /_test/reset, /_test/cut\n"
+           "  --no-simulate           no simulated audience and no simulated studio\n"
+           "  --help                  this text\n";
+}
+
+ParsedOptions parseOptions(int argc, const char *const *argv) {
+    ParsedOptions parsed;
+    Options &o = parsed.options;
+    bool haveApi = false, haveStream = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string &out) {
+            if (i + 1 >= argc) {
+                parsed.error = arg + " needs a value";
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        std::string text;
+        if (arg == "--help" || arg == "-h") {
+            parsed.help = true;
+            return parsed;
+        } else if (arg == "--api-port" || arg == "--stream-port") {
+            if (!value(text)) return parsed;
+            int &port = arg == "--api-port" ? o.apiPort : o.streamPort;
+            if (!parsePort(text, port)) {
+                parsed.error = arg + ": '" + text + "' is not a port";
+                return parsed;
+            }
+            (arg == "--api-port" ? haveApi : haveStream) = true;
+        } else if (arg == "--icecast-url") {
+            if (!value(o.icecastUrl)) return parsed;
+            o.icecastUrl = stripTrailingSlash(o.icecastUrl);
+        } else if (arg == "--icecast-admin-file") {
+            if (!value(o.icecastAdminFile)) return parsed;
+        } else if (arg == "--catalogue") {
+            if (!value(o.cataloguePath)) return parsed;
+        } else if (arg == "--db") {
+            if (!value(o.dbPath)) return parsed;
+        } else if (arg == "--fault-injection") {
+            o.faultInjection = true;
+        } else if (arg == "--no-simulate") {
+            o.simulate = false;
+        } else {
+            parsed.error = "unknown argument '" + arg + "'";
+            return parsed;
+        }
+    }
+    if (!haveApi || !haveStream) parsed.error = "--api-port and --stream-port are required";
+    else if (o.icecastUrl.rfind("http://", 0) != 0 && o.icecastUrl.rfind("https://", 0) != 0)
+        parsed.error = "--icecast-url must be an http or https address";
+    else if (o.dbPath.empty())
+        parsed.error = "--db is required";
+    return parsed;
+}
+
+struct NetworkServer::Impl {
+    Options options;
+    Catalogue catalogue;
+    std::vector<StationInfo> stations;
+    RequestStore requests;
+    StatusBuilder statuses;
+    FaultBoard faults;
+    std::once_flag logoOnce;
+    std::string logo;  // drawn at the first request
+    httplib::Server api;
+    httplib::Server stream;
+    int apiPort = -1;
+    int streamPort = -1;
+
+    std::mutex stopMutex;
+    std::condition_variable stopSignal;
+    bool stopping = false;
+
+    explicit Impl(Options o)
+        : options(std::move(o)),
+          catalogue(options.cataloguePath.empty() ? Catalogue() : Catalogue::load(options.cataloguePath)),
+          stations(networkStations(&catalogue)),
+          requests(options.dbPath),
+          statuses(SimulatedAudience(options.simulate)) {
+        setUpCommon(api);
+        setUpCommon(stream);
+        setUpApi();
+        setUpStream();
+        if (options.faultInjection) {
+            setUpTestPaths(api);
+            setUpTestPaths(stream);
+        }
+    }
+
+    void setUpCommon(httplib::Server &server) {
+        server.set_payload_max_length(maxBodyBytes);
+        server.set_logger([](const httplib::Request &req, const httplib::Response &res) {
+            std::fprintf(stderr, "tamsel-network: %s %s %d\n", req.method.c_str(), req.path.c_str(), res.status);
+        });
+        server.set_error_handler([](const httplib::Request &, httplib::Response &res) {
+            if (!res.body.empty()) return;
+            if (res.status == 404) sendError(res, 404, "Nicht gefunden.");
+            else if (res.status == 413) sendError(res, 413, "Die Anfrage ist zu groß.");
+            else if (res.status >= 400) sendError(res, res.status, "Die Anfrage konnte nicht bearbeitet werden.");
+        });
+        server.set_exception_handler([](const httplib::Request &req, httplib::Response &res, std::exception_ptr ep) {
+            std::string what = "unknown error";
+            try {
+                if (ep) std::rethrow_exception(ep);
+            } catch (const std::exception &e) {
+                what = e.what();
+            } catch (...) {
+            }
+            std::fprintf(stderr, "tamsel-network: %s %s failed: %s\n", req.method.c_str(), req.path.c_str(),
+                         what.c_str());
+            sendError(res, 500, "Interner Serverfehler.");
+        });
+        if (options.faultInjection) {
+            server.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
+                auto fault = faults.take(req.path);
+                if (!fault) return httplib::Server::HandlerResponse::Unhandled;
+                if (fault->delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
+                if (fault->notJson) {
+                    res.status = fault->status.value_or(200);
+                    res.set_content("<!DOCTYPE html><html><head><title>Fehler</title></head>"
+                                    "<body><h1>Simulierte Störung</h1></body></html>",
+                                    "text/html; charset=utf-8");
+                    return httplib::Server::HandlerResponse::Handled;
+                }
+                if (fault->status) {
+                    sendError(res, *fault->status, "Simulierte Störung (" + std::to_string(*fault->status) + ").");
+                    return httplib::Server::HandlerResponse::Handled;
+                }
+                return httplib::Server::HandlerResponse::Unhandled;
+            });
+        }
+    }
+
+    void setUpApi() {
+        api.Get("/fm/api/stations", [this](const httplib::Request &, httplib::Response &res) {
+            sendJson(res, 200, stationsJson(stations, options.icecastUrl));
+        });
+        api.Get("/fm/api/schedule", [](const httplib::Request &, httplib::Response &res) {
+            sendJson(res, 200, scheduleJson());
+        });
+        api.Get("/fm/api/requests", [this](const httplib::Request &, httplib::Response &res) {
+            auto list = nlohmann::json::array();
+            for (const auto &r : requests.newest(requestListLimit)) list.push_back(toJson(r));
+            sendJson(res, 200, list);
+        });
+        api.Post("/fm/api/requests", [this](const httplib::Request &req, httplib::Response &res) {
+            Validation v = validateRequest(req.body);
+            if (!v.request) return sendError(res, 400, v.error);
+            sendJson(res, 201, toJson(requests.add(*v.request, toMs(std::chrono::system_clock::now()))));
+        });
+        api.Get("/fm/api/spotify", [this](const httplib::Request &req, httplib::Response &res) {
+            const std::string url = trim(req.get_param_value("url"));
+            if (url.empty()) return sendError(res, 400, "Bitte gib einen Spotify-Link an.");
+            const TrackLink link = parseTrackLink(url);
+            if (link.kind == LinkKind::notLink) return sendError(res, 400, "Das ist kein gültiger Spotify-Link.");
+            if (link.kind == LinkKind::otherItem)
+                return sendError(res, 400, "Bitte nimm den Link zu einem einzelnen Song, nicht zu Album oder Playlist.");
+            const CatalogueTrack *track = catalogue.track(link.id);
+            if (!track) return sendError(res, 404, "Diesen Song haben wir leider nicht gefunden.");
+            sendJson(res, 200,
+                     {{"id", track->id},
+                      {"artist", track->artist},
+                      {"title", track->title},
+                      {"album", track->album},
+                      {"durationMs", static_cast<std::int64_t>(track->seconds) * 1000},
+                      {"uri", "spotify:track:" + track->id}});
+        });
+        api.Get("/fm/api/weather/germany", [](const httplib::Request &, httplib::Response &res) {
+            sendJson(res, 200, germanyWeatherJson(std::chrono::system_clock::now()));
+        });
+        api.Get("/fm/api/weather", [](const httplib::Request &req, httplib::Response &res) {
+            const std::string name = trim(req.get_param_value("city"));
+            if (name.empty()) return sendError(res, 400, "Bitte gib eine Stadt an.");
+            const City *city = findCity(name);
+            if (!city) return sendError(res, 404, "Für diese Stadt haben wir keine Wetterdaten.");
+            sendJson(res, 200, cityWeatherJson(*city, std::chrono::system_clock::now()));
+        });
+    }
+
+    httplib::Client icecastClient() const {
+        httplib::Client client(options.icecastUrl);
+        client.set_connection_timeout(std::chrono::seconds(1));
+        client.set_read_timeout(std::chrono::seconds(3));
+        client.set_write_timeout(std::chrono::seconds(3));
+        return client;
+    }
+
+    void setUpStream() {
+        stream.Get("/api/stream/statuses", [this](const httplib::Request &, httplib::Response &res) {
+            auto client = icecastClient();
+            auto answer = client.Get("/status-json.xsl");
+            if (!answer) {
+                std::fprintf(stderr, "tamsel-network: stream server unreachable: %s\n",
+                             httplib::to_string(answer.error()).c_str());
+                return sendError(res, 502, "Der Streamserver ist gerade nicht erreichbar.");
+            }
+            if (answer->status != 200) {
+                std::fprintf(stderr, "tamsel-network: stream server status answered %d\n", answer->status);
+                return sendError(res, 502, "Der Streamserver ist gerade nicht erreichbar.");
+            }
+            std::map<std::string, MountStatus> mounts;
+            try {
+                mounts = parseIcecastStatus(nlohmann::json::parse(answer->body), &catalogue);
+            } catch (const std::exception &e) {
+                std::fprintf(stderr, "tamsel-network: unreadable stream status: %s\n", e.what());
+                return sendError(res, 502, "Der Streamserver hat unlesbar geantwortet.");
+            }
+            sendJson(res, 200, statuses.build(stations, mounts, std::chrono::system_clock::now()));
+        });
+        stream.Get("/fm-logo.png", [this](const httplib::Request &, httplib::Response &res) {
+            std::call_once(logoOnce, [this] { logo = renderLogoPng(512); });
+            res.set_header("Cache-Control", "public, max-age=86400");
+            res.set_content(logo, "image/png");
+        });
+    }
+
+    void setUpTestPaths(httplib::Server &server) {
+        server.Post("/_test/fault", [this](const httplib::Request &req, httplib::Response &res) {
+            FaultSpec spec = parseFaultSpec(req.body);
+            if (!spec.error.empty()) return sendError(res, 400, spec.error);
+            faults.set(spec.path, spec.fault);
+            sendJson(res, 200, {{"path", spec.path}, {"count", spec.fault.remaining}});
+        });
+        server.Post("/_test/reset", [this](const httplib::Request &, httplib::Response &res) {
+            faults.clear();
+            sendJson(res, 200, {{"reset", true}});
+        });
+        server.Post("/_test/cut", [this](const httplib::Request &req, httplib::Response &res) { cut(req, res); });
+    }
+
+    // Drops a station's source through the stream server's admin interface.
+    void cut(const httplib::Request &req, httplib::Response &res) {
+        nlohmann::json doc = nlohmann::json::parse(req.body, nullptr, false);
+        if (doc.is_discarded() || !doc.is_object() || !doc.contains("station") || !doc["station"].is_string())
+            return sendError(res, 400, "Erwartet wird {\"station\": \"<id>\"}.");
+        const std::string id = doc["station"].get<std::string>();
+        auto st = std::find_if(stations.begin(), stations.end(), [&](const StationInfo &s) { return s.id == id; });
+        if (st == stations.end() || !st->onAir) return sendError(res, 404, "Diesen Sender gibt es nicht auf Sendung.");
+        if (options.icecastAdminFile.empty())
+            return sendError(res, 503, "Kein Admin-Zugang zum Streamserver eingerichtet.");
+        AdminLogin login;
+        try {
+            login = readAdminLogin(options.icecastAdminFile);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "tamsel-network: %s\n", e.what());
+            return sendError(res, 503, "Kein Admin-Zugang zum Streamserver eingerichtet.");
+        }
+        auto client = icecastClient();
+        client.set_basic_auth(login.user, login.password);
+        const std::string path = "/admin/killsource?mount=" + httplib::detail::encode_query_param(mountOf(id));
+        auto answer = client.Get(path.c_str());
+        if (!answer) return sendError(res, 502, "Der Streamserver ist gerade nicht erreichbar.");
+        if (answer->status != 200) {
+            std::fprintf(stderr, "tamsel-network: cutting %s: stream server answered %d\n", id.c_str(),
+                         answer->status);
+            return sendError(res, 502, "Der Streamserver hat das Trennen abgelehnt.");
+        }
+        sendJson(res, 200, {{"cut", id}});
+    }
+
+    void studioLoop() {
+        std::unique_lock lock(stopMutex);
+        while (!stopping) {
+            lock.unlock();
+            try {
+                requests.advanceStudio(toMs(std::chrono::system_clock::now()));
+            } catch (const std::exception &e) {
+                std::fprintf(stderr, "tamsel-network: studio: %s\n", e.what());
+            }
+            lock.lock();
+            stopSignal.wait_for(lock, std::chrono::seconds(5), [this] { return stopping; });
+        }
+    }
+};
+
+NetworkServer::NetworkServer(Options options) : _impl(std::make_unique<Impl>(std::move(options))) {}
+
+NetworkServer::~NetworkServer() = default;
+
+void NetworkServer::bind() {
+    auto bindOne = [](httplib::Server &server, int wanted, const char *what) {
+        if (wanted == 0) {
+            const int port = server.bind_to_any_port("127.0.0.1");
+            if (port < 0) throw std::runtime_error(std::string("cannot bind the ") + what + " server");
+            return port;
+        }
+        if (!server.bind_to_port("127.0.0.1", wanted))
+            throw std::runtime_error(std::string("cannot bind the ") + what + " server to port " +
+                                     std::to_string(wanted) + " (in use?)");
+        return wanted;
+    };
+    _impl->apiPort = bindOne(_impl->api, _impl->options.apiPort, "API");
+    _impl->streamPort = bindOne(_impl->stream, _impl->options.streamPort, "stream-status");
+}
+
+int NetworkServer::apiPort() const { return _impl->apiPort; }
+int NetworkServer::streamPort() const { return _impl->streamPort; }
+
+void NetworkServer::run() {
+    std::thread apiThread([this] { _impl->api.listen_after_bind(); });
+    std::thread streamThread([this] { _impl->stream.listen_after_bind(); });
+    std::thread studio;
+    if (_impl->options.simulate) studio = std::thread([this] { _impl->studioLoop(); });
+    {
+        std::unique_lock lock(_impl->stopMutex);
+        _impl->stopSignal.wait(lock, [this] { return _impl->stopping; });
+    }
+    _impl->api.stop();
+    _impl->stream.stop();
+    apiThread.join();
+    streamThread.join();
+    if (studio.joinable()) studio.join();
+}
+
+void NetworkServer::stop() {
+    {
+        std::lock_guard lock(_impl->stopMutex);
+        _impl->stopping = true;
+    }
+    _impl->stopSignal.notify_all();
+}
+
+}  // namespace tamsel::network
