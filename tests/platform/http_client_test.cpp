@@ -1,0 +1,153 @@
+#include "platform/http_client.h"
+
+#include "await_task.h"
+#include "local_http_server.h"
+
+#include <gtest/gtest.h>
+
+#include <QSslSocket>
+#include <QTcpServer>
+
+namespace tamsel {
+namespace {
+
+using test::awaitTask;
+using test::LocalHttpServer;
+
+TEST(DecodeBody, FollowsTheContentTypeCharsetRule) {
+    const QByteArray utf8 = QStringLiteral("Gr\u00FC\u00DFe \u2013 \U0001F3A7").toUtf8();
+    const QByteArray latin1 = QByteArray("Gr\xFC\xDF" "e");
+    struct Case {
+        const char *contentType;
+        QByteArray body;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"application/json", utf8, QStringLiteral("Gr\u00FC\u00DFe \u2013 \U0001F3A7")},
+        {"Application/JSON", utf8, QStringLiteral("Gr\u00FC\u00DFe \u2013 \U0001F3A7")},
+        {"application/json; charset=utf-8", utf8, QStringLiteral("Gr\u00FC\u00DFe \u2013 \U0001F3A7")},
+        {"text/plain; charset=\"UTF-8\"", utf8, QStringLiteral("Gr\u00FC\u00DFe \u2013 \U0001F3A7")},
+        {"application/json; charset=iso-8859-1", latin1, QStringLiteral("Gr\u00FC\u00DFe")},
+        // Without a charset anything but application/json is Latin-1, also no content type at all.
+        {"text/plain", latin1, QStringLiteral("Gr\u00FC\u00DFe")},
+        {"", latin1, QStringLiteral("Gr\u00FC\u00DFe")},
+        {"text/json", QByteArray("\xC3\xBC"), QStringLiteral("\u00C3\u00BC")},
+        // A charset nobody knows falls back to Latin-1.
+        {"application/json; charset=x-unheard-of", latin1, QStringLiteral("Gr\u00FC\u00DFe")},
+        // Invalid UTF-8 never fails; the broken bytes become replacement characters.
+        {"application/json", QByteArray("a\xFF" "b"), QStringLiteral("a\uFFFDb")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(decodeBody(c.body, c.contentType), c.expected) << c.contentType;
+}
+
+TEST(FormQuery, EncodesValuesAsFormValues) {
+    const QUrl url = withFormQuery(QUrl("http://x/fm/api/spotify?a=1"),
+                                   {{"url", "https://open.example/track/1?si=a b&c=d+e"}, {"city", "K\u00F6ln"}});
+    EXPECT_EQ(url.toString(QUrl::FullyEncoded),
+              "http://x/fm/api/spotify?a=1&url=https%3A%2F%2Fopen.example%2Ftrack%2F1%3Fsi%3Da+b%26c%3Dd%2Be"
+              "&city=K%C3%B6ln");
+}
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    LocalHttpServer server;
+    std::shared_ptr<HttpClient> client = makeHttpClient();
+};
+
+TEST_F(HttpClientTest, GetGivesStatusAndDecodedBodyAlsoForErrorStatuses) {
+    server.reply("/ok", 200, QStringLiteral("{\"t\":\"\u00E4\"}").toUtf8().toStdString());
+    server.reply("/down", 503, "busy", "text/plain");
+    server.start();
+
+    const auto ok = awaitTask(client->get(server.url("/ok"), Millis(5000)));
+    ASSERT_TRUE(ok);
+    EXPECT_FALSE(ok->failed()) << ok->error.toStdString();
+    EXPECT_EQ(ok->status, 200);
+    EXPECT_EQ(ok->body, QStringLiteral("{\"t\":\"\u00E4\"}"));
+
+    const auto down = awaitTask(client->get(server.url("/down"), Millis(5000)));
+    ASSERT_TRUE(down);
+    EXPECT_FALSE(down->failed());
+    EXPECT_EQ(down->status, 503);
+    EXPECT_EQ(down->body, "busy");
+}
+
+TEST_F(HttpClientTest, QueryValuesArriveIntactAndPostCarriesBodyAndContentType) {
+    std::string seenTarget, seenValue, seenBody, seenType, seenConnection;
+    server.server().Get("/q", [&](const httplib::Request &req, httplib::Response &res) {
+        seenTarget = req.target;
+        seenValue = req.get_param_value("url");
+        seenConnection = req.get_header_value("Connection");
+        res.set_content("{}", "application/json");
+    });
+    server.server().Post("/p", [&](const httplib::Request &req, httplib::Response &res) {
+        seenBody = req.body;
+        seenType = req.get_header_value("Content-Type");
+        res.status = 201;
+    });
+    server.start();
+
+    const QString value = QStringLiteral("a b&c=d+e/\u00FC");
+    const auto got = awaitTask(client->get(server.url("/q"), Millis(5000), {{"url", value}}));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->status, 200);
+    EXPECT_EQ(QString::fromStdString(seenValue), value);
+    EXPECT_EQ(seenTarget, "/q?url=a+b%26c%3Dd%2Be%2F%C3%BC");
+    EXPECT_EQ(seenConnection, "close");
+
+    const auto posted = awaitTask(client->post(server.url("/p"), "{\"artist\":\"A\"}", "application/json", Millis(5000)));
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->status, 201);
+    EXPECT_EQ(seenBody, "{\"artist\":\"A\"}");
+    EXPECT_EQ(seenType, "application/json");
+}
+
+TEST_F(HttpClientTest, TimeOutAbandonsTheWait) {
+    server.stall("/slow");
+    server.reply("/after", 200, "[]");
+    server.start();
+    const auto got = awaitTask(client->get(server.url("/slow"), Millis(150)));
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(got->failed());
+    EXPECT_EQ(got->error, "time-out after 150 ms");
+    EXPECT_EQ(got->status, 0);
+    // The abandoned request's late answer goes nowhere; the client stays usable.
+    server.release();
+    const auto after = awaitTask(client->get(server.url("/after"), Millis(5000)));
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, 200);
+    EXPECT_EQ(after->body, "[]");
+}
+
+TEST(HttpClient, HttpsIsAvailable) {
+    EXPECT_TRUE(QSslSocket::supportsSsl()) << QSslSocket::activeBackend().toStdString();
+}
+
+TEST_F(HttpClientTest, RefusedConnectionIsAFailure) {
+    // A port that was free a moment ago and has nobody listening now.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    const auto got = awaitTask(client->get(QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(port)), Millis(5000)));
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(got->failed());
+    EXPECT_EQ(got->status, 0);
+    EXPECT_FALSE(got->error.isEmpty());
+}
+
+TEST_F(HttpClientTest, ClientMayGoAwayWhileARequestIsInFlight) {
+    server.stall("/slow", "[1]");
+    server.start();
+    auto task = client->get(server.url("/slow"), Millis(5000));
+    client.reset();
+    server.release();
+    const auto got = awaitTask(std::move(task));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->status, 200);
+    EXPECT_EQ(got->body, "[1]");
+}
+
+}  // namespace
+}  // namespace tamsel
