@@ -49,7 +49,10 @@ public:
         auto pending = std::make_shared<Pending>();
         pending->request = std::move(request);
         _pending.push_back(pending);
-        co_return co_await Awaiter{pending};
+        // A named awaiter holding a plain pointer: GCC 12 may destroy a temporary awaiter in a
+        // co_await twice, which must not touch a reference count.
+        Awaiter awaiter{pending.get()};
+        co_return co_await awaiter;
     }
 
 private:
@@ -63,7 +66,7 @@ private:
         }
     };
     struct Awaiter {
-        std::shared_ptr<Pending> pending;
+        Pending *pending;  // kept alive by the awaiting frame
         bool await_ready() const noexcept { return pending->response.has_value(); }
         void await_suspend(std::coroutine_handle<> h) noexcept { pending->waiter = h; }
         HttpResponse await_resume() { return std::move(*pending->response); }
