@@ -38,21 +38,20 @@ bool insideRoundedSquare(double x, double y) {
 }
 
 bool insideMark(double x, double y) {
-    const double ox = 0.5, oy = 0.64;  // the transmitter
+    const double ox = 0.5, oy = 0.5;  // the transmitter
     const double dx = x - ox, dy = y - oy;
     const double dist = std::sqrt(dx * dx + dy * dy);
-    if (dist <= 0.075) return true;
-    if (dist < 0.12 || dist > 0.45 || dy > 0) return false;  // outside every wave
-    // Waves: arcs opening upwards, within 48 degrees of the vertical, with round ends.
-    const double half = 48.0 * std::numbers::pi / 180.0;
+    if (dist <= 0.08) return true;
+    if (dist < 0.13 || dist > 0.44) return false;  // outside every wave
+    // Waves to both sides: arcs within 42 degrees of the horizontal, with round ends.
+    const double half = 42.0 * std::numbers::pi / 180.0;
     const double thickness = 0.05;
-    for (double radius : {0.17, 0.28, 0.39}) {
-        const double angle = std::atan2(dx, -dy);  // 0 straight up
-        if (std::abs(angle) <= half && std::abs(dist - radius) <= thickness / 2) return true;
-        for (double end : {-half, half}) {
-            const double ex = ox + radius * std::sin(end), ey = oy - radius * std::cos(end);
-            if ((x - ex) * (x - ex) + (y - ey) * (y - ey) <= thickness * thickness / 4) return true;
-        }
+    const double angle = std::atan2(std::abs(dy), std::abs(dx));  // 0 = horizontal
+    for (double radius : {0.18, 0.29, 0.40}) {
+        if (angle <= half && std::abs(dist - radius) <= thickness / 2) return true;
+        const double ex = radius * std::cos(half), ey = radius * std::sin(half);
+        const double cx = std::abs(dx) - ex, cy = std::abs(dy) - ey;
+        if (cx * cx + cy * cy <= thickness * thickness / 4) return true;
     }
     return false;
 }

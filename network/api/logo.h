@@ -1,5 +1,5 @@
 // The network logo, drawn in code: a rounded square in the network's violet-to-rose gradient with
-// a white transmitter dot and three radio waves. Served as /fm-logo.png.
+// a white transmitter dot sending three radio waves to each side. Served as /fm-logo.png.
 #pragma once
 
 #include <string>
