@@ -46,6 +46,12 @@ bool FrameClock::windowCanBeSeen() const {
 
 bool FrameClock::isRunning() const { return _timer->isActive(); }
 
+int FrameClock::intervalMs() const {
+    int fastest = 1;
+    for (auto *t : _tickers) fastest = std::max(fastest, t->maxFps());
+    return std::max(1000 / fastest, 1);
+}
+
 bool FrameClock::eventFilter(QObject *watched, QEvent *event) {
     switch (event->type()) {
     case QEvent::Show:
@@ -79,9 +85,7 @@ void FrameClock::update() {
         _timer->stop();
         return;
     }
-    int fastest = 1;
-    for (auto *t : _tickers) fastest = std::max(fastest, t->maxFps());
-    const int interval = std::max(1000 / fastest, 1);
+    const int interval = intervalMs();
     if (!_timer->isActive() || _timer->interval() != interval) _timer->start(interval);
 }
 

@@ -32,6 +32,8 @@ public:
     // True when the window is shown, exposed and not minimised.
     bool windowCanBeSeen() const;
     int attachedTickers() const { return static_cast<int>(_tickers.size()); }
+    // Milliseconds between frames while running: the period of the fastest attached ticker.
+    int intervalMs() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -1,0 +1,107 @@
+#include "ui/bottom_sheet.h"
+
+#include "ui/effects.h"
+#include "ui/frame_clock.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace tamsel {
+
+BottomSheet *BottomSheet::open(QWidget *anyWidgetInWindow, QWidget *content) {
+    return new BottomSheet(anyWidgetInWindow->window(), content);
+}
+
+BottomSheet *BottomSheet::containing(QWidget *w) {
+    for (QWidget *p = w; p; p = p->parentWidget()) {
+        if (auto *sheet = qobject_cast<BottomSheet *>(p)) return sheet;
+    }
+    return nullptr;
+}
+
+BottomSheet::BottomSheet(QWidget *window, QWidget *content) : QWidget(window), _content(content) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Schließen"));
+    _previousFocus = QApplication::focusWidget();
+    window->installEventFilter(this);
+    content->setParent(this);
+    setGeometry(window->rect());
+    _ticker = new FrameTicker(this, [this](std::chrono::milliseconds e) { onFrame(e); }, 60);
+    show();
+    raise();
+    content->show();
+    placeContent();
+    content->setFocus();
+    _ticker->start();
+}
+
+void BottomSheet::placeContent() {
+    if (!_content) return;
+    const int maxW = std::min(width(), _content->maximumWidth());
+    const int w = std::max(std::min(maxW, width()), 0);
+    int h = _content->hasHeightForWidth() ? _content->heightForWidth(w) : _content->sizeHint().height();
+    h = std::clamp(h, _content->minimumHeight(), _content->maximumHeight());
+    h = std::clamp(h, 0, height());
+    const double c = easeOutCubic(_progress);
+    const int y = height() - static_cast<int>(h * c);
+    _content->setGeometry((width() - w) / 2, y, w, h);
+}
+
+void BottomSheet::onFrame(std::chrono::milliseconds elapsed) {
+    const auto duration = _closing ? kCloseDuration : kOpenDuration;
+    const double t = std::min(1.0, elapsed.count() / double(duration.count()));
+    _progress = _closing ? 1 - t : t;
+    placeContent();
+    update();
+    if (t < 1) return;
+    _ticker->stop();
+    if (_closing) {
+        hide();
+        if (_previousFocus) _previousFocus->setFocus();
+        emit closed();
+        deleteLater();
+    }
+}
+
+void BottomSheet::dismiss() {
+    if (_closing) return;
+    _closing = true;
+    // Close from wherever the opening got to.
+    _ticker->start();
+    if (!_ticker->isTicking()) {
+        _progress = 0;
+        hide();
+        emit closed();
+        deleteLater();
+    }
+}
+
+void BottomSheet::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor::fromRgbF(0, 0, 0, kBackdropOpacity * easeOutCubic(_progress)));
+}
+
+void BottomSheet::mousePressEvent(QMouseEvent *event) {
+    if (!_content || !_content->geometry().contains(event->position().toPoint())) dismiss();
+}
+
+void BottomSheet::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape) {
+        dismiss();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool BottomSheet::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+        placeContent();
+    }
+    return false;
+}
+
+}  // namespace tamsel

@@ -1,0 +1,57 @@
+#pragma once
+// Modal sheets from the bottom of a window. The window behind is dimmed; a tap on the dimmed part
+// or Escape closes the sheet. The sheet is as tall as its content (its height for the sheet's
+// width), at most the window's height, and as wide as the window up to the content's maximum
+// width, centred. The sheet has no background of its own: only the content paints.
+//
+// Threading: UI thread only.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <chrono>
+
+namespace tamsel {
+
+class FrameTicker;
+
+class BottomSheet : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kOpenDuration{250};
+    static constexpr std::chrono::milliseconds kCloseDuration{200};
+    static constexpr double kBackdropOpacity = 0.54;
+
+    // Opens content (ownership passes to the sheet) over the window of anyWidgetInWindow.
+    static BottomSheet *open(QWidget *anyWidgetInWindow, QWidget *content);
+    // The sheet that holds w, or none.
+    static BottomSheet *containing(QWidget *w);
+
+    QWidget *content() const { return _content; }
+    // Slides the sheet out, then deletes it (and its content) and emits closed().
+    void dismiss();
+    bool isClosing() const { return _closing; }
+    double progress() const { return _progress; }
+
+signals:
+    void closed();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    BottomSheet(QWidget *window, QWidget *content);
+    void placeContent();
+    void onFrame(std::chrono::milliseconds elapsed);
+
+    QPointer<QWidget> _content;
+    FrameTicker *_ticker;
+    double _progress = 0;
+    bool _closing = false;
+    QPointer<QWidget> _previousFocus;
+};
+
+}  // namespace tamsel

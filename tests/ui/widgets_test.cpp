@@ -1,0 +1,219 @@
+// The shared widgets in an offscreen window: frame clock, notices, copying a track, the navigation
+// bar, bottom sheets and the page stack.
+#include "platform/clipboard.h"
+#include "platform/virtual_time.h"
+#include "ui/bottom_sheet.h"
+#include "ui/copy_track.h"
+#include "ui/effects.h"
+#include "ui/frame_clock.h"
+#include "ui/glass_nav_bar.h"
+#include "ui/notices.h"
+#include "ui/page_stack.h"
+#include "ui/theme.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWindow>
+
+namespace tamsel {
+namespace {
+
+// Spins the event loop until cond holds; fails after the watchdog's time.
+bool waitFor(const std::function<bool()> &cond, int watchdogMs = 3000) {
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > watchdogMs) return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    WindowTest() {
+        window.resize(800, 600);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    QWidget window;
+};
+
+TEST(Theme, EmbeddedFontsAreRegistered) {
+    EXPECT_TRUE(loadFonts());
+    const QStringList families = QFontDatabase::families();
+    EXPECT_TRUE(families.contains(QStringLiteral("Inter"))) << families.join(',').toStdString();
+    EXPECT_TRUE(families.contains(QStringLiteral("Material Icons")));
+    EXPECT_TRUE(families.contains(QStringLiteral("Noto Color Emoji")));
+    EXPECT_EQ(QFontInfo(textFont(13, 800)).family(), QStringLiteral("Inter"));
+    EXPECT_EQ(textFont(11.5, 600).pixelSize(), 12);
+    EXPECT_EQ(withOpacity(palette::violet, 0.2).alpha(), 51);
+    EXPECT_EQ(withOpacity(palette::violet, 0.2).rgb() & 0xFFFFFF, 0x6C63FFu);
+}
+
+TEST_F(WindowTest, FrameClockRunsOnlyWhileSomethingAnimatesInASeenWindow) {
+    auto *area = new QWidget(&window);
+    int frames = 0;
+    auto *ticker = new FrameTicker(area, [&](auto) { ++frames; }, 60);
+    ticker->start();
+    EXPECT_FALSE(ticker->isTicking());  // owner not shown yet
+    area->show();
+    ASSERT_TRUE(waitFor([&] { return frames > 2; }));
+    FrameClock *clock = FrameClock::of(area);
+    EXPECT_TRUE(clock->isRunning());
+
+    area->hide();
+    EXPECT_FALSE(clock->isRunning());
+    area->show();
+    EXPECT_TRUE(clock->isRunning());
+
+    window.showMinimized();
+    ASSERT_TRUE(waitFor([&] { return !clock->isRunning(); }));
+    const int atMinimise = frames;
+    QTest::qWait(100);
+    EXPECT_EQ(frames, atMinimise);
+    window.showNormal();
+    ASSERT_TRUE(waitFor([&] { return clock->isRunning(); }));
+
+    window.hide();
+    ASSERT_TRUE(waitFor([&] { return !clock->isRunning(); }));
+    window.show();
+    ticker->stop();
+    EXPECT_FALSE(clock->isRunning());
+}
+
+TEST_F(WindowTest, TheClockWakesAtTheRateOfItsFastestTicker) {
+    auto *glow = new AnimatedGlowBackground(&window);
+    glow->resize(800, 600);
+    glow->show();
+    FrameClock *clock = FrameClock::of(glow);
+    ASSERT_TRUE(waitFor([&] { return clock->isRunning(); }));
+    EXPECT_EQ(clock->intervalMs(), 1000 / AnimatedGlowBackground::kFramesPerSecond);
+    auto *dot = new PulsingDot(Qt::green, 5, glow);
+    dot->show();
+    EXPECT_EQ(clock->attachedTickers(), 2);
+    EXPECT_EQ(clock->intervalMs(), 1000 / dot->ticker()->maxFps());
+    delete dot;
+    EXPECT_EQ(clock->intervalMs(), 1000 / AnimatedGlowBackground::kFramesPerSecond);
+    ASSERT_TRUE(waitFor([&] { return glow->t() > 0; }));  // the glow moves
+}
+
+TEST_F(WindowTest, NoticesQueueAndShowFourSecondsEach) {
+    auto time = VirtualTime::create();
+    NoticeHost *host = NoticeHost::of(&window);
+    host->setScheduler(time);
+    auto *inner = new QLabel(&window);
+    showNotice(inner, QStringLiteral("Erste"));
+    showNotice(&window, QStringLiteral("Zweite"));
+    EXPECT_EQ(host, NoticeHost::of(inner));
+    EXPECT_EQ(host->currentText(), QStringLiteral("Erste"));
+    EXPECT_EQ(host->queued(), 1);
+    EXPECT_TRUE(host->isVisible());
+    EXPECT_EQ(host->geometry().bottom(), window.height() - host->bottomMargin() - 1);
+
+    time->advance(Millis(3999));
+    EXPECT_EQ(host->currentText(), QStringLiteral("Erste"));
+    time->advance(Millis(1));
+    EXPECT_EQ(host->currentText(), QStringLiteral("Zweite"));
+    time->advance(Millis(4000));
+    EXPECT_EQ(host->currentText(), QString());
+    EXPECT_FALSE(host->isVisible());
+
+    showNotice(nullptr, QStringLiteral("ignored"));
+    showNotice(&window, QStringLiteral("Dritte"));
+    EXPECT_EQ(host->currentText(), QStringLiteral("Dritte"));
+}
+
+TEST_F(WindowTest, CopyTrackConfirmsOnlyWhileTheScreenIsShown) {
+    auto time = VirtualTime::create();
+    NoticeHost::of(&window)->setScheduler(time);
+    FakeClipboard clipboard;
+    auto *screen = new QWidget(&window);
+    screen->show();
+    copyTrack(screen, QStringLiteral("Queen – Bohemian Rhapsody"), clipboard);
+    EXPECT_EQ(clipboard.text(), QStringLiteral("Queen – Bohemian Rhapsody"));
+    EXPECT_EQ(NoticeHost::of(&window)->currentText(), kTrackCopiedText);
+    time->advance(Millis(4000));
+
+    screen->hide();
+    copyTrack(screen, QStringLiteral("B"), clipboard);
+    EXPECT_EQ(clipboard.text(), QStringLiteral("B"));
+    EXPECT_EQ(NoticeHost::of(&window)->currentText(), QString());
+}
+
+TEST_F(WindowTest, NavBarReportsTapsAndAnimatesTheHighlight) {
+    std::vector<int> taps;
+    auto *bar = new GlassNavBar({{icons::radio, QStringLiteral("Radio")},
+                                 {icons::queueMusic, QStringLiteral("Requests")},
+                                 {icons::thermostat, QStringLiteral("Wetter")}},
+                                [&](int i) { taps.push_back(i); }, &window);
+    bar->setGeometry(0, 520, 800, 80);
+    bar->show();
+    EXPECT_EQ(bar->itemButton(2)->accessibleName(), QStringLiteral("Wetter"));
+    EXPECT_EQ(bar->itemButton(1)->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    QTest::mouseClick(bar->itemButton(2), Qt::LeftButton);
+    QTest::keyClick(bar->itemButton(1), Qt::Key_Space);
+    EXPECT_EQ(taps, (std::vector<int>{2, 1}));
+    EXPECT_EQ(bar->selectedIndex(), 0);  // the owner decides
+
+    bar->setSelectedIndex(2);
+    EXPECT_DOUBLE_EQ(bar->highlightOf(0), 1);
+    EXPECT_DOUBLE_EQ(bar->highlightOf(2), 0);
+    ASSERT_TRUE(waitFor([&] { return bar->highlightOf(2) == 1; }, 2000));
+    EXPECT_DOUBLE_EQ(bar->highlightOf(0), 0);
+}
+
+TEST_F(WindowTest, BottomSheetSitsOnTheContentAndClosesOnTheBackdrop) {
+    auto *content = new QWidget;
+    content->setFixedHeight(200);
+    BottomSheet *sheet = BottomSheet::open(&window, content);
+    QSignalSpy closed(sheet, &BottomSheet::closed);
+    ASSERT_TRUE(waitFor([&] { return sheet->progress() == 1; }));
+    EXPECT_EQ(sheet->geometry(), window.rect());
+    EXPECT_EQ(content->geometry(), QRect(0, 400, 800, 200));
+    EXPECT_EQ(BottomSheet::containing(content), sheet);
+
+    QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(400, 450));  // on the content: stays
+    EXPECT_FALSE(sheet->isClosing());
+    QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(400, 100));  // on the dimmed part
+    EXPECT_TRUE(sheet->isClosing());
+    ASSERT_TRUE(waitFor([&] { return closed.count() == 1; }));
+}
+
+TEST_F(WindowTest, PageStackOpensSlowerThanItClosesAndHandsBackTheResult) {
+    const Route route = fancyRoute(new QWidget);
+    EXPECT_EQ(route.openDuration.count(), 380);
+    EXPECT_EQ(route.closeDuration.count(), 280);
+    delete route.page;
+    EXPECT_DOUBLE_EQ(fancyFrameAt(0).opacity, 0);
+    EXPECT_DOUBLE_EQ(fancyFrameAt(0).offsetFraction, 0.06);
+    EXPECT_DOUBLE_EQ(fancyFrameAt(1).opacity, 1);
+    EXPECT_DOUBLE_EQ(fancyFrameAt(1).offsetFraction, 0);
+    EXPECT_NEAR(fancyFrameAt(0.5).offsetFraction, 0.06 * 0.125, 1e-12);
+
+    auto *page = new QWidget;
+    auto *button = new QLabel(QStringLiteral("x"), page);
+    QVariant result;
+    bool closed = false;
+    PageStack *stack = PageStack::of(&window);
+    stack->push(fancyRoute(page), [&](QVariant r) {
+        result = r;
+        closed = true;
+    });
+    EXPECT_EQ(stack->depth(), 1);
+    ASSERT_TRUE(waitFor([&] { return page->isVisible(); }));
+    EXPECT_EQ(page->geometry(), window.rect());
+    EXPECT_TRUE(PageStack::popPage(button, 42));
+    ASSERT_TRUE(waitFor([&] { return closed; }));
+    EXPECT_EQ(result.toInt(), 42);
+    EXPECT_EQ(stack->depth(), 0);
+    EXPECT_FALSE(stack->isVisible());
+}
+
+}  // namespace
+}  // namespace tamsel
