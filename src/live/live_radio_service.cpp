@@ -95,8 +95,10 @@ QCoro::Task<> LiveRadioService::_loadStations() {
         debugLog(kStationsError, response.error);
     } else if (response.status == 200) {
         auto parsed = parseStations(response.body);
-        if (parsed.kind == parsed.ok) _stations = std::move(parsed.value);
-        else debugLog(kStationsError, parsed.error);
+        if (parsed.kind == parsed.ok)
+            _stations = std::move(parsed.value);
+        else
+            debugLog(kStationsError, parsed.error);
     }
     _loading = false;
     _notify();
@@ -140,8 +142,10 @@ QCoro::Task<> LiveRadioService::_loadSchedule() {
         debugLog(kScheduleError, response.error);
     } else if (response.status == 200) {
         auto parsed = parseSchedule(response.body);
-        if (parsed.kind == parsed.ok) _schedule = std::move(parsed.value);
-        else if (parsed.kind == parsed.failed) debugLog(kScheduleError, parsed.error);
+        if (parsed.kind == parsed.ok)
+            _schedule = std::move(parsed.value);
+        else if (parsed.kind == parsed.failed)
+            debugLog(kScheduleError, parsed.error);
     }
     _notify();
 }
@@ -215,8 +219,8 @@ void LiveRadioService::_notify() {
     const std::vector<Listener> snapshot = _listeners;
     for (const auto &listener : snapshot) {
         // Skip listeners removed by an earlier callback of this round: their owner may be gone.
-        const bool registered = std::any_of(_listeners.begin(), _listeners.end(),
-                                            [&](const Listener &l) { return l.id == listener.id; });
+        const bool registered =
+            std::any_of(_listeners.begin(), _listeners.end(), [&](const Listener &l) { return l.id == listener.id; });
         if (!registered) continue;
         (*listener.fn)();
         if (alive.expired() || _disposed) return;

@@ -35,10 +35,14 @@ std::optional<std::int64_t> parseInteger(const QString &text) {
     for (; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
         int digit;
-        if (c >= u'0' && c <= u'9') digit = c - u'0';
-        else if (base == 16 && c >= u'a' && c <= u'f') digit = c - u'a' + 10;
-        else if (base == 16 && c >= u'A' && c <= u'F') digit = c - u'A' + 10;
-        else return std::nullopt;
+        if (c >= u'0' && c <= u'9')
+            digit = c - u'0';
+        else if (base == 16 && c >= u'a' && c <= u'f')
+            digit = c - u'a' + 10;
+        else if (base == 16 && c >= u'A' && c <= u'F')
+            digit = c - u'A' + 10;
+        else
+            return std::nullopt;
         if (value < (kMin + digit) / base) return std::nullopt;
         value = value * base - digit;
     }
@@ -50,25 +54,25 @@ std::optional<std::int64_t> parseInteger(const QString &text) {
 template <class J>
 std::int64_t asIntImpl(const J &value) {
     switch (value.type()) {
-    case nlohmann::detail::value_t::number_integer:
-        return value.template get<std::int64_t>();
-    case nlohmann::detail::value_t::number_unsigned: {
-        const auto u = value.template get<std::uint64_t>();
-        return u > static_cast<std::uint64_t>(kMax) ? kMax : static_cast<std::int64_t>(u);
-    }
-    case nlohmann::detail::value_t::number_float: {
-        const double d = std::round(value.template get<double>());  // halves away from zero
-        if (std::isnan(d)) return 0;
-        if (d >= 9223372036854775807.0) return kMax;
-        if (d <= -9223372036854775808.0) return kMin;
-        return static_cast<std::int64_t>(d);
-    }
-    case nlohmann::detail::value_t::string: {
-        const auto &s = value.template get_ref<const std::string &>();
-        return parseInteger(QString::fromUtf8(s.data(), qsizetype(s.size())).trimmed()).value_or(0);
-    }
-    default:
-        return 0;
+        case nlohmann::detail::value_t::number_integer:
+            return value.template get<std::int64_t>();
+        case nlohmann::detail::value_t::number_unsigned: {
+            const auto u = value.template get<std::uint64_t>();
+            return u > static_cast<std::uint64_t>(kMax) ? kMax : static_cast<std::int64_t>(u);
+        }
+        case nlohmann::detail::value_t::number_float: {
+            const double d = std::round(value.template get<double>());  // halves away from zero
+            if (std::isnan(d)) return 0;
+            if (d >= 9223372036854775807.0) return kMax;
+            if (d <= -9223372036854775808.0) return kMin;
+            return static_cast<std::int64_t>(d);
+        }
+        case nlohmann::detail::value_t::string: {
+            const auto &s = value.template get_ref<const std::string &>();
+            return parseInteger(QString::fromUtf8(s.data(), qsizetype(s.size())).trimmed()).value_or(0);
+        }
+        default:
+            return 0;
     }
 }
 
@@ -91,9 +95,7 @@ const Json &member(const Json &object, const char *key) {
     return it == object.end() ? null : *it;
 }
 
-std::optional<QString> cleanStr(const Json &object, const char *key) {
-    return clean(asStr(member(object, key)));
-}
+std::optional<QString> cleanStr(const Json &object, const char *key) { return clean(asStr(member(object, key))); }
 
 const QString kEnDash = QStringLiteral(" \u2013 ");
 
@@ -161,12 +163,16 @@ std::optional<QString> LiveStatus::display() const {
 QString LiveStatus::formatLabel() const {
     QStringList parts;
     if (serverType) {
-        if (serverType->contains(u"mpeg")) parts << QStringLiteral("MP3");
-        else parts << serverType->mid(serverType->lastIndexOf(u'/') + 1).toUpper();
+        if (serverType->contains(u"mpeg"))
+            parts << QStringLiteral("MP3");
+        else
+            parts << serverType->mid(serverType->lastIndexOf(u'/') + 1).toUpper();
     }
     if (bitrate > 0) parts << QString::number(bitrate) + QStringLiteral(" kbps");
-    if (channels == 2) parts << QStringLiteral("Stereo");
-    else if (channels == 1) parts << QStringLiteral("Mono");
+    if (channels == 2)
+        parts << QStringLiteral("Stereo");
+    else if (channels == 1)
+        parts << QStringLiteral("Mono");
     return parts.join(QStringLiteral(" \u00B7 "));
 }
 
@@ -206,9 +212,8 @@ ShowSlot ShowSlot::fromJson(const Json &object) {
 QString ShowSlot::timeRange() const { return timeStart + kEnDash + timeEnd; }
 
 int ShowSlot::weekdayIndex() const {
-    static const QString days[] = {QStringLiteral("Montag"),   QStringLiteral("Dienstag"),
-                                   QStringLiteral("Mittwoch"), QStringLiteral("Donnerstag"),
-                                   QStringLiteral("Freitag"),  QStringLiteral("Samstag"),
+    static const QString days[] = {QStringLiteral("Montag"),     QStringLiteral("Dienstag"), QStringLiteral("Mittwoch"),
+                                   QStringLiteral("Donnerstag"), QStringLiteral("Freitag"),  QStringLiteral("Samstag"),
                                    QStringLiteral("Sonntag")};
     for (int i = 0; i < 7; ++i)
         if (day == days[i]) return i;

@@ -55,8 +55,7 @@ QUrl withFormQuery(const QUrl &url, const QList<QPair<QString, QString>> &query)
     if (query.isEmpty()) return url;
     // Form encoding: every byte outside the unreserved set percent-encoded, space as "+".
     const auto encode = [](const QString &text) {
-        return QString::fromLatin1(QUrl::toPercentEncoding(text, QByteArrayLiteral(" "))
-                                       .replace(' ', '+'));
+        return QString::fromLatin1(QUrl::toPercentEncoding(text, QByteArrayLiteral(" ")).replace(' ', '+'));
     };
     QString text = url.query(QUrl::FullyEncoded);
     for (const auto &[key, value] : query) {
@@ -87,9 +86,12 @@ public:
         nr.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
 
         QPointer<QNetworkReply> reply;
-        if (request.method == "GET") reply = manager->get(nr);
-        else if (request.method == "POST") reply = manager->post(nr, request.body);
-        else reply = manager->sendCustomRequest(nr, request.method, request.body);
+        if (request.method == "GET")
+            reply = manager->get(nr);
+        else if (request.method == "POST")
+            reply = manager->post(nr, request.body);
+        else
+            reply = manager->sendCustomRequest(nr, request.method, request.body);
         const auto cleanup = qScopeGuard([&reply] {
             if (reply) reply->deleteLater();
         });
@@ -98,11 +100,13 @@ public:
         if (!reply) co_return HttpResponse::failure(QStringLiteral("request cancelled"));
         if (!finished) {
             reply->abort();  // the late answer is dropped with the reply
-            co_return HttpResponse::failure(
-                QStringLiteral("time-out after %1 ms").arg(request.timeout.count()));
+            co_return HttpResponse::failure(QStringLiteral("time-out after %1 ms").arg(request.timeout.count()));
         }
+        // An HTTP error status is an answer. No status, or a connection that broke (network and
+        // proxy errors are the codes below 200) after the status line, is a failure.
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid()) {
+        const int error = reply->error();
+        if (!status.isValid() || (error > 0 && error < 200)) {
             co_return HttpResponse::failure(reply->errorString());
         }
         const QByteArray contentType = reply->rawHeader("Content-Type");

@@ -69,7 +69,8 @@ TEST(History, KeepsTheFortyNewestTracks) {
 
 TEST(Trend, OneSamplePerStatusSameTimeCappedAtEighty) {
     TrendMap trends;
-    const StatusMap statuses = {{"a", LiveStatus{.listeners = 3}}, {"b", std::nullopt}, {"c", LiveStatus{.listeners = 4}}};
+    const StatusMap statuses = {
+        {"a", LiveStatus{.listeners = 3}}, {"b", std::nullopt}, {"c", LiveStatus{.listeners = 4}}};
     for (int i = 0; i < 81; ++i) recordTrend(trends, statuses, kT0.addSecs(15 * i));
     EXPECT_FALSE(trends.contains("b"));  // a null status gives no sample
     ASSERT_EQ(trends["a"].size(), kTrendCap);

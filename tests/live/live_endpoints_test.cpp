@@ -16,7 +16,8 @@ namespace {
 using test::awaitTask;
 using test::LocalHttpServer;
 
-const char *kStationsBody = R"({"stations":[{"id":"pop","name":"Pop","availability":"available","streamUrl":"https://s/pop"}]})";
+const char *kStationsBody =
+    R"({"stations":[{"id":"pop","name":"Pop","availability":"available","streamUrl":"https://s/pop"}]})";
 const char *kStatusesBody = R"({"pop":{"listeners":"5","title":"Song","artist":"A","server_type":"audio/mpeg"}})";
 const char *kScheduleBody = R"([{"day":"Montag","timeStart":"06:00","timeEnd":"10:00","show":"Morgen","host":"Ana"}])";
 
@@ -36,9 +37,12 @@ protected:
     }
     // A body, "STALL" (held until the test ends), or "503".
     void route(const std::string &path, std::string body) {
-        if (body == "STALL") server.stall(path);
-        else if (body == "503") server.reply(path, 503, R"({"error":"busy"})");
-        else server.reply(path, 200, std::move(body));
+        if (body == "STALL")
+            server.stall(path);
+        else if (body == "503")
+            server.reply(path, 503, R"({"error":"busy"})");
+        else
+            server.reply(path, 200, std::move(body));
     }
 
     LogCapture log;

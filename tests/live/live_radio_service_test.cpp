@@ -24,7 +24,8 @@ const char *kThreeStations = R"({"stations":[
     {"id":"jazz","name":"Jazz","genre":"Jazz","availability":"coming_soon","streamUrl":"https://s/jazz"}]})";
 
 QString statuses(int rock, int pop, const char *popTitle = "Song") {
-    return QStringLiteral(R"({"rock":{"listeners":%1,"title":"Riff"},"pop":{"listeners":"%2","artist":"A","title":"%3"}})")
+    return QStringLiteral(
+               R"({"rock":{"listeners":%1,"title":"Riff"},"pop":{"listeners":"%2","artist":"A","title":"%3"}})")
         .arg(rock)
         .arg(pop)
         .arg(QString::fromUtf8(popTitle));
@@ -86,9 +87,9 @@ TEST_F(LiveRadioServiceTest, StartLoadsEverythingAndCallsTheRightServers) {
     QStringList urls;
     for (const auto &r : http->requests()) urls << r.url.toString() + ' ' + QString::number(r.timeout.count());
     urls.sort();
-    EXPECT_EQ(urls, (QStringList{"https://api.tamsel.fm/fm/api/schedule 10000",
-                                 "https://api.tamsel.fm/fm/api/stations 10000",
-                                 "https://stream.tamsel.fm/api/stream/statuses 8000"}));
+    EXPECT_EQ(urls,
+              (QStringList{"https://api.tamsel.fm/fm/api/schedule 10000", "https://api.tamsel.fm/fm/api/stations 10000",
+                           "https://stream.tamsel.fm/api/stream/statuses 8000"}));
 }
 
 TEST_F(LiveRadioServiceTest, InitialSelection) {
@@ -115,8 +116,8 @@ TEST_F(LiveRadioServiceTest, InitialSelection) {
         LiveRadioService s(http, *time, time, p, LiveSettings::defaults());
         (void)s.start();
         EXPECT_EQ(s.selectedId(), c.selected) << c.why;
-        EXPECT_EQ(s.favouriteId(), c.storedFavourite && !c.storedFavourite->isEmpty() ? c.storedFavourite
-                                                                                       : std::nullopt)
+        EXPECT_EQ(s.favouriteId(),
+                  c.storedFavourite && !c.storedFavourite->isEmpty() ? c.storedFavourite : std::nullopt)
             << c.why;
     }
     // The favourite that no longer exists is selected, but there is no such station.
@@ -254,7 +255,8 @@ TEST_F(LiveRadioServiceTest, BadStatusAnswers) {
 }
 
 TEST_F(LiveRadioServiceTest, AStatusMemberThatIsNoObjectIsPresentWithoutStatus) {
-    answers[kStatuses] = HttpResponse::answer(200, QStringLiteral(R"({"rock":{"listeners":3},"pop":null,"jazz":"x","x":{"listeners":4}})"));
+    answers[kStatuses] = HttpResponse::answer(
+        200, QStringLiteral(R"({"rock":{"listeners":3},"pop":null,"jazz":"x","x":{"listeners":4}})"));
     start();
     ASSERT_EQ(service->statuses().size(), 4u);
     EXPECT_EQ(service->statuses()[1].id, "pop");
@@ -344,20 +346,30 @@ TEST_F(LiveRadioServiceTest, StationAnswers) {
         QString logged;
     };
     const Case cases[] = {
-        {"bare array", HttpResponse::answer(200, QStringLiteral(R"([{"id":"a"},{"id":"b","availability":"x"}])")),
-         {"a", "b"}, {}},
+        {"bare array",
+         HttpResponse::answer(200, QStringLiteral(R"([{"id":"a"},{"id":"b","availability":"x"}])")),
+         {"a", "b"},
+         {}},
         {"object without stations", HttpResponse::answer(200, QStringLiteral(R"({"items":[{"id":"a"}]})")), {}, {}},
         {"null stations", HttpResponse::answer(200, QStringLiteral(R"({"stations":null})")), {}, {}},
         {"empty ids and non-objects dropped",
-         HttpResponse::answer(200, QStringLiteral(R"({"stations":[{"id":""},{"id":"  "},7,null,{"name":"x"},{"id":"c"}]})")),
-         {"c"}, {}},
+         HttpResponse::answer(200,
+                              QStringLiteral(R"({"stations":[{"id":""},{"id":"  "},7,null,{"name":"x"},{"id":"c"}]})")),
+         {"c"},
+         {}},
         {"503", HttpResponse::answer(503, QStringLiteral("[]")), {}, {}},
-        {"stations is a string", HttpResponse::answer(200, QStringLiteral(R"({"stations":"all"})")), {},
+        {"stations is a string",
+         HttpResponse::answer(200, QStringLiteral(R"({"stations":"all"})")),
+         {},
          QStringLiteral("stations error: \"stations\" is not a list")},
         {"a number", HttpResponse::answer(200, QStringLiteral("3")), {}, QStringLiteral("stations error: ")},
-        {"not JSON", HttpResponse::answer(200, QStringLiteral("Bad Gateway")), {},
+        {"not JSON",
+         HttpResponse::answer(200, QStringLiteral("Bad Gateway")),
+         {},
          QStringLiteral("stations error: parse error")},
-        {"time-out", HttpResponse::failure(QStringLiteral("time-out after 10000 ms")), {},
+        {"time-out",
+         HttpResponse::failure(QStringLiteral("time-out after 10000 ms")),
+         {},
          QStringLiteral("stations error: time-out after 10000 ms")},
     };
     for (const auto &c : cases) {
@@ -373,7 +385,8 @@ TEST_F(LiveRadioServiceTest, StationAnswers) {
         EXPECT_EQ(ids, c.ids) << c.why;
         EXPECT_FALSE(fresh.loading()) << c.why;
         EXPECT_EQ(calls, 3) << c.why;  // stations, schedule, statuses
-        if (c.logged.isEmpty()) EXPECT_TRUE(log.lines().isEmpty()) << c.why;
+        if (c.logged.isEmpty())
+            EXPECT_TRUE(log.lines().isEmpty()) << c.why;
         else {
             ASSERT_EQ(log.lines().size(), 1) << c.why;
             EXPECT_TRUE(log.lines()[0].startsWith(c.logged)) << c.why << ": " << log.lines()[0].toStdString();
@@ -404,7 +417,8 @@ TEST_F(LiveRadioServiceTest, BadScheduleAnswersKeepTheProgrammeAndStillNotify) {
         service->removeListener(id);
         ASSERT_EQ(service->schedule().size(), 1u) << c.why;
         EXPECT_EQ(calls, 2) << c.why;  // schedule and statuses
-        if (c.logged.isEmpty()) EXPECT_TRUE(log.lines().isEmpty()) << c.why;
+        if (c.logged.isEmpty())
+            EXPECT_TRUE(log.lines().isEmpty()) << c.why;
         else {
             ASSERT_EQ(log.lines().size(), 1) << c.why;
             EXPECT_TRUE(log.lines()[0].startsWith(c.logged)) << c.why;

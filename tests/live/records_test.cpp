@@ -70,8 +70,8 @@ TEST(LiveHelpers, JunkIsAWholePlaceholderText) {
 }
 
 TEST(Station, ReadsFieldsTolerantlyAndMapsAvailabilityExactly) {
-    const Station s = Station::fromJson(
-        parse(R"({"id":" lofi ","name":"Lo-Fi","genre":null,"availability":"coming_soon","streamUrl":"https://s/lofi"})"));
+    const Station s = Station::fromJson(parse(
+        R"({"id":" lofi ","name":"Lo-Fi","genre":null,"availability":"coming_soon","streamUrl":"https://s/lofi"})"));
     EXPECT_EQ(s.id, "lofi");
     EXPECT_EQ(s.name, "Lo-Fi");
     EXPECT_EQ(s.genre, "");
@@ -192,11 +192,11 @@ TEST(ShowSlot, ReadsTimesAndPlacesTheSlotInTheWeek) {
         int weekday, weekStart, weekEnd;
     };
     const Case cases[] = {
-        {"Montag", "22:00", "02:00", 0, 1320, 1560},      // past midnight ends on Tuesday
-        {"Mittwoch", "00:00", "00:00", 2, 2880, 4320},    // equal start and end: 24 hours
-        {"Sonntag", "23:00", "01:00", 6, 10020, 10140},    // beyond the week's last minute
+        {"Montag", "22:00", "02:00", 0, 1320, 1560},     // past midnight ends on Tuesday
+        {"Mittwoch", "00:00", "00:00", 2, 2880, 4320},   // equal start and end: 24 hours
+        {"Sonntag", "23:00", "01:00", 6, 10020, 10140},  // beyond the week's last minute
         {"Freitag", "06:00", "10:00", 4, 6120, 6360},
-        {"montag", "06:00", "10:00", -1, -1, -1},         // names are case-sensitive
+        {"montag", "06:00", "10:00", -1, -1, -1},  // names are case-sensitive
         {"Mo", "06:00", "10:00", -1, -1, -1},
         {"Dienstag", "25:99", "x", 1, 1440 + 1599, 1440 + 0 + 1440},
     };

@@ -38,11 +38,12 @@ std::optional<T> awaitTask(QCoro::Task<T> task, std::chrono::milliseconds watchd
 }
 
 inline bool awaitTask(QCoro::Task<> task, std::chrono::milliseconds watchdog = kWatchdog) {
-    return awaitTask([](QCoro::Task<> t) -> QCoro::Task<bool> {
-               co_await t;
-               co_return true;
-           }(std::move(task)),
-                     watchdog)
+    return awaitTask(
+               [](QCoro::Task<> t) -> QCoro::Task<bool> {
+                   co_await t;
+                   co_return true;
+               }(std::move(task)),
+               watchdog)
         .has_value();
 }
 

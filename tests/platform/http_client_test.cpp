@@ -16,7 +16,9 @@ using test::LocalHttpServer;
 
 TEST(DecodeBody, FollowsTheContentTypeCharsetRule) {
     const QByteArray utf8 = QStringLiteral("Gr\u00FC\u00DFe \u2013 \U0001F3A7").toUtf8();
-    const QByteArray latin1 = QByteArray("Gr\xFC\xDF" "e");
+    const QByteArray latin1 = QByteArray(
+        "Gr\xFC\xDF"
+        "e");
     struct Case {
         const char *contentType;
         QByteArray body;
@@ -35,10 +37,12 @@ TEST(DecodeBody, FollowsTheContentTypeCharsetRule) {
         // A charset nobody knows falls back to Latin-1.
         {"application/json; charset=x-unheard-of", latin1, QStringLiteral("Gr\u00FC\u00DFe")},
         // Invalid UTF-8 never fails; the broken bytes become replacement characters.
-        {"application/json", QByteArray("a\xFF" "b"), QStringLiteral("a\uFFFDb")},
+        {"application/json",
+         QByteArray("a\xFF"
+                    "b"),
+         QStringLiteral("a\uFFFDb")},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(decodeBody(c.body, c.contentType), c.expected) << c.contentType;
+    for (const auto &c : cases) EXPECT_EQ(decodeBody(c.body, c.contentType), c.expected) << c.contentType;
 }
 
 TEST(FormQuery, EncodesValuesAsFormValues) {
@@ -96,7 +100,8 @@ TEST_F(HttpClientTest, QueryValuesArriveIntactAndPostCarriesBodyAndContentType) 
     EXPECT_EQ(seenTarget, "/q?url=a+b%26c%3Dd%2Be%2F%C3%BC");
     EXPECT_EQ(seenConnection, "close");
 
-    const auto posted = awaitTask(client->post(server.url("/p"), "{\"artist\":\"A\"}", "application/json", Millis(5000)));
+    const auto posted =
+        awaitTask(client->post(server.url("/p"), "{\"artist\":\"A\"}", "application/json", Millis(5000)));
     ASSERT_TRUE(posted);
     EXPECT_EQ(posted->status, 201);
     EXPECT_EQ(seenBody, "{\"artist\":\"A\"}");

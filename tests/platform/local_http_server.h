@@ -17,9 +17,7 @@ namespace tamsel::test {
 
 class LocalHttpServer {
 public:
-    LocalHttpServer() {
-        _port = _server.bind_to_any_port("127.0.0.1");
-    }
+    LocalHttpServer() { _port = _server.bind_to_any_port("127.0.0.1"); }
     ~LocalHttpServer() {
         release();
         _server.stop();
