@@ -67,12 +67,15 @@ TEST_F(LiveEndpointsTest, LoadsStationsStatusesAndProgramme) {
     EXPECT_EQ(time->pendingTimers(), 1);  // the poll timer runs
 }
 
-TEST_F(LiveEndpointsTest, BareArrayOfStations) {
-    startWith(R"([{"id":"a"},{"id":""},{"id":"b","availability":"soon"}])", kStatusesBody);
+TEST_F(LiveEndpointsTest, BareArrayOfStationsAndAProgrammeThatIsNoList) {
+    startWith(R"([{"id":"a"},{"id":""},{"id":"b","availability":"soon"}])", kStatusesBody, R"({"day":"Montag"})");
     ASSERT_TRUE(awaitTask(service->start()));
     ASSERT_EQ(service->stations().size(), 2u);
     EXPECT_EQ(service->stations()[1].availability, Availability::unknown);
     EXPECT_EQ(service->selectedId(), QStringLiteral("a"));
+    EXPECT_TRUE(service->schedule().empty());
+    EXPECT_EQ(notifications, 3);  // the programme load notifies all the same
+    EXPECT_TRUE(log.lines().isEmpty());
 }
 
 TEST_F(LiveEndpointsTest, ObjectWithoutStationsGivesAnEmptyList) {
