@@ -11,7 +11,7 @@ QCoro::Task<std::optional<QString>> LocalPrefs::get(QString key) {
     if (const auto it = state->memory.constFind(key); it != state->memory.constEnd()) co_return *it;
     if (!state->nativeAvailable) co_return std::nullopt;
 
-    // (Arguments built before the co_await: GCC 12 miscompiles QStringLiteral inside one.)
+    // (Arguments built before the co_await: GCC 12 rejects QStringLiteral inside one.)
     QVariantMap arguments;
     arguments.insert(QString::fromLatin1("key"), key);
     const MethodResult result = co_await _channel->invokeMethod(QString::fromLatin1("prefGet"), arguments);
