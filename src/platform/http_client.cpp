@@ -72,6 +72,11 @@ namespace {
 class QtHttpClient final : public HttpClient {
 public:
     QCoro::Task<HttpResponse> send(HttpRequest request) override {
+        // Only HTTP: the network manager would also read file:, data: and qrc: addresses.
+        const QString scheme = request.url.scheme().toLower();
+        if (scheme != u"http" && scheme != u"https") {
+            co_return HttpResponse::failure(QStringLiteral("unsupported address: %1").arg(request.url.toString()));
+        }
         // The network manager is shared with the requests in flight, so destroying the client
         // does not pull it from under them.
         if (!_manager) {

@@ -4,6 +4,7 @@
 //
 // Contract:
 // - Never throws and never reports an error any other way than HttpResponse::error.
+// - Only http and https addresses are fetched; any other address is a failure.
 // - A non-2xx status is an answer, not a failure: callers decide which status counts as success.
 // - Query values are encoded as form values (space as "+", reserved characters percent-encoded).
 // - The body text is decoded by the answer's Content-Type: "application/json" without a charset as

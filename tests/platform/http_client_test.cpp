@@ -142,6 +142,15 @@ TEST_F(HttpClientTest, RefusedConnectionIsAFailure) {
     EXPECT_FALSE(got->error.isEmpty());
 }
 
+TEST_F(HttpClientTest, OnlyHttpAddressesAreFetched) {
+    for (const char *address : {"file:///etc/hostname", "data:application/json,{}", "qrc:/x", "stations"}) {
+        const auto got = awaitTask(client->get(QUrl(QString::fromLatin1(address)), Millis(5000)));
+        ASSERT_TRUE(got);
+        EXPECT_TRUE(got->failed()) << address;
+        EXPECT_TRUE(got->error.startsWith("unsupported address: ")) << address;
+    }
+}
+
 TEST_F(HttpClientTest, ClientMayGoAwayWhileARequestIsInFlight) {
     server.stall("/slow", "[1]");
     server.start();
