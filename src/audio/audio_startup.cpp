@@ -41,8 +41,10 @@ QString errorText(const std::exception &e) {
 
 }  // namespace
 
+void shutdownAudio() { delete g_runtime.data(); }
+
 void startAudio(AudioStartupOptions options) {
-    delete g_runtime.data();
+    shutdownAudio();
     auto *runtime = new AudioRuntime(QCoreApplication::instance());
     g_runtime = runtime;
 

@@ -69,5 +69,8 @@ struct AudioStartupOptions {
 
 // The audio start-up. Calling it again (tests) replaces the previous handler and service.
 void startAudio(AudioStartupOptions options = {});
+// Ends the service and the handler before the application object goes (tests, orderly exit);
+// `_audioHandler` is none afterwards.
+void shutdownAudio();
 
 }  // namespace tamsel

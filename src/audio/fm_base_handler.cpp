@@ -71,7 +71,9 @@ QCoro::Task<> FmBaseHandler::_start(QString url) {
     _starting = true;
     ++_startsRunning;
     try {
-        if (_loadedUrl != url) {
+        // A loaded stream that has ended since (a dropout, then a pause) cannot be resumed.
+        const auto phase = _player->phase();
+        if (_loadedUrl != url || phase == ProcessingPhase::idle || phase == ProcessingPhase::completed) {
             co_await _player->stop();
             co_await _player->setUrl(url);
             _loadedUrl = url;

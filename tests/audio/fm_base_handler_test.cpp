@@ -1,0 +1,340 @@
+// The audio handler's logic in virtual time, with the player and audio-session doubles.
+#include "audio/fm_base_handler.h"
+#include "platform/debug_log.h"
+#include "platform/fake_audio_player.h"
+#include "platform/fake_audio_session.h"
+#include "platform/virtual_time.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace tamsel {
+namespace {
+
+const QString kRockUrl = QStringLiteral("http://stream.test/rock.mp3");
+const QString kJazzUrl = QStringLiteral("http://stream.test/jazz.mp3");
+const QString kLogo = QStringLiteral("http://stream.test/fm-logo.png");
+
+Station station(const QString &name, const QString &genre, const QString &url) {
+    Station s;
+    s.id = name.toLower();
+    s.name = name;
+    s.genre = genre;
+    s.availability = Availability::available;
+    s.streamUrl = url;
+    return s;
+}
+
+class HandlerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto fake = std::make_unique<FakeAudioPlayer>();
+        player = fake.get();
+        handler = std::make_unique<TamselAudioHandler>(
+            AudioHandlerDeps{std::move(fake), vt, vt.get(), &session, &lifecycle, kLogo});
+        itemSub = handler->mediaItem().listen([this](const std::optional<SessionItem> &i) { items.push_back(i); });
+        loadSub = player->phases().listen([this](const ProcessingPhase &p) {
+            if (p == ProcessingPhase::loading) loadTimes.push_back(elapsedMs());
+        });
+    }
+    qint64 elapsedMs() const { return start.msecsTo(vt->now()); }
+    void advanceSeconds(int s) { vt->advance(Millis(1000LL * s)); }
+
+    std::shared_ptr<VirtualTime> vt = VirtualTime::create();
+    QDateTime start = vt->now();
+    LogCapture log;
+    FakeAudioSession session;
+    AppLifecycle lifecycle;
+    FakeAudioPlayer *player = nullptr;
+    std::unique_ptr<FmBaseHandler> handler;
+    std::vector<std::optional<SessionItem>> items;
+    std::vector<qint64> loadTimes;
+    Subscription itemSub, loadSub;
+    const Station rock = station(QStringLiteral("Rock"), QStringLiteral("Rock & Pop"), kRockUrl);
+    const Station jazz = station(QStringLiteral("Jazz"), QStringLiteral("Jazz"), kJazzUrl);
+};
+
+TEST_F(HandlerTest, ConstructionPublishesTheInitialItemAndAnIdleState) {
+    ASSERT_EQ(items.size(), 1u);
+    ASSERT_TRUE(items[0]);
+    const SessionItem expected{QStringLiteral("tamsel"), QStringLiteral("Tamsel FM"), std::nullopt,
+                               QStringLiteral("Live Radio"), std::nullopt, kLogo, true, true};
+    EXPECT_EQ(*items[0], expected);
+    const SessionState state = handler->sessionState();
+    EXPECT_EQ(state.processingState, ProcessingPhase::idle);
+    EXPECT_FALSE(state.playing);
+    ASSERT_EQ(state.controls.size(), 2u);
+    EXPECT_EQ(state.controls[0].label, QStringLiteral("Play"));
+    EXPECT_EQ(state.controls[1].label, QStringLiteral("Stop"));
+    EXPECT_FALSE(handler->wantPlaying);
+}
+
+TEST_F(HandlerTest, PlayingTheSameStationAgainOnlyResumes) {
+    handler->playStation(rock);
+    handler->playStation(rock);
+    EXPECT_EQ(player->calls, (QStringList{"stop", "setUrl " + kRockUrl, "play", "play"}));
+    EXPECT_EQ(handler->loadedUrl(), kRockUrl);
+    EXPECT_TRUE(handler->wantPlaying);
+    // The station's item, published once.
+    ASSERT_EQ(items.size(), 2u);
+    const SessionItem expected{kRockUrl, QStringLiteral("Rock"), QStringLiteral("Rock"),
+                               QStringLiteral("Tamsel FM · Rock & Pop"), QStringLiteral("Rock & Pop"), kLogo, true, true};
+    EXPECT_EQ(*items[1], expected);
+    // The state follows the player: pause control while playing.
+    const SessionState state = handler->sessionState();
+    EXPECT_TRUE(state.playing);
+    EXPECT_EQ(state.processingState, ProcessingPhase::ready);
+    EXPECT_EQ(state.controls[0].label, QStringLiteral("Pause"));
+}
+
+TEST_F(HandlerTest, PauseKeepsTheStreamLoadedStopForcesAReload) {
+    handler->playStation(rock);
+    handler->pause();
+    EXPECT_FALSE(handler->wantPlaying);
+    handler->playStation(rock);
+    EXPECT_EQ(player->countCalls("setUrl"), 1) << "after pause the loaded stream is resumed";
+
+    handler->stop();
+    EXPECT_FALSE(handler->wantPlaying);
+    EXPECT_FALSE(handler->loadedUrl());
+    EXPECT_EQ(handler->url(), kRockUrl);
+    handler->playStation(rock);
+    EXPECT_EQ(player->countCalls("setUrl"), 2) << "after stop the stream is loaded afresh";
+}
+
+TEST_F(HandlerTest, StopPublishesAnIdleStateEvenWhenNothingPlayed) {
+    std::vector<SessionState> states;
+    auto sub = handler->playbackState().listen([&](const SessionState &s) { states.push_back(s); });
+    states.clear();
+    handler->stop();
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.back().processingState, ProcessingPhase::idle);
+    EXPECT_FALSE(states.back().playing);
+}
+
+TEST_F(HandlerTest, AStreamThatFailsToOpenArmsAOneSecondReconnect) {
+    player->failingUrls.insert(kRockUrl);
+    handler->playStation(rock);
+    EXPECT_TRUE(handler->wantPlaying);
+    EXPECT_FALSE(handler->loadedUrl());
+    EXPECT_EQ(log.linesStartingWith("audio _start error: "), QStringList{"audio _start error: cannot open " + kRockUrl});
+    EXPECT_TRUE(handler->reconnectPending());
+    vt->advance(Millis(999));
+    EXPECT_EQ(player->countCalls("setUrl"), 1);
+    vt->advance(Millis(1));
+    EXPECT_EQ(player->countCalls("setUrl"), 2);
+}
+
+TEST_F(HandlerTest, BackOffDoublesUpTo32SecondsAndResetsOnceReady) {
+    player->failingUrls.insert(kRockUrl);
+    handler->playStation(rock);
+    advanceSeconds(100);
+    // Loads at 0, then after 1, 2, 4, 8, 16, 32 and 32 s.
+    EXPECT_EQ(loadTimes, (std::vector<qint64>{0, 1000, 3000, 7000, 15000, 31000, 63000, 95000}));
+    EXPECT_EQ(handler->reconnectAttempts(), 6);
+
+    player->failingUrls.clear();
+    advanceSeconds(27);  // the next try at 127 s opens the stream
+    EXPECT_EQ(loadTimes.back(), 127000);
+    EXPECT_EQ(handler->reconnectAttempts(), 0) << "a ready playing report resets the counter";
+
+    loadTimes.clear();
+    player->dropStream();
+    advanceSeconds(5);
+    EXPECT_EQ(loadTimes, (std::vector<qint64>{128000})) << "the first dropout after playing waits 1 s again";
+}
+
+TEST_F(HandlerTest, AStreamThatKeepsDroppingBeforeReadyBacksOff) {
+    player->phaseAfterLoad = ProcessingPhase::buffering;  // never becomes ready
+    handler->playStation(rock);
+    for (int i = 0; i < 4; ++i) {
+        player->dropStream();
+        const auto before = loadTimes.size();
+        while (loadTimes.size() == before && elapsedMs() < 60000) vt->advance(Millis(100));
+    }
+    // Dropped at 0 each time the reload happened: waits of 1, 2, 4 and 8 s.
+    EXPECT_EQ(loadTimes, (std::vector<qint64>{0, 1000, 3000, 7000, 15000}));
+}
+
+TEST_F(HandlerTest, ADropoutFollowedByAnErrorArmsOneReconnect) {
+    handler->playStation(rock);
+    player->dropStream();
+    player->pushError(7, QStringLiteral("broken pipe"));
+    EXPECT_EQ(log.linesStartingWith("stream error: "), QStringList{"stream error: 7 broken pipe"});
+    EXPECT_EQ(vt->pendingTimers(), 1);
+    advanceSeconds(10);
+    EXPECT_EQ(player->countCalls("setUrl"), 2);
+    EXPECT_EQ(loadTimes.back(), 1000);
+}
+
+TEST_F(HandlerTest, PauseOrStopCancelAnArmedReconnect) {
+    for (bool useStop : {false, true}) {
+        handler->playStation(rock);
+        player->dropStream();
+        ASSERT_TRUE(handler->reconnectPending());
+        useStop ? handler->stop() : handler->pause();
+        EXPECT_FALSE(handler->reconnectPending());
+        const int loads = player->countCalls("setUrl");
+        advanceSeconds(120);
+        EXPECT_EQ(player->countCalls("setUrl"), loads) << (useStop ? "stop" : "pause");
+    }
+}
+
+TEST_F(HandlerTest, AStreamThatEndedWhilePausedIsLoadedAfresh) {
+    handler->playStation(rock);
+    player->dropStream();
+    handler->pause();
+    handler->playStation(rock);
+    EXPECT_EQ(player->countCalls("setUrl"), 2);
+    EXPECT_TRUE(player->playing());
+    EXPECT_EQ(player->phase(), ProcessingPhase::ready);
+}
+
+TEST_F(HandlerTest, AReconnectThatFindsThePlayerBusyDoesNothing) {
+    handler->playStation(rock);
+    player->pushError(1, QStringLiteral("hiccup"));  // arms a reconnect while the stream still plays
+    advanceSeconds(5);
+    EXPECT_EQ(player->countCalls("setUrl"), 1);
+    EXPECT_FALSE(handler->reconnectPending()) << "no new timer until the next dropout";
+}
+
+TEST_F(HandlerTest, PausingWhileTheStreamLoadsKeepsItSilent) {
+    player->holdLoads = true;
+    handler->playStation(rock);
+    handler->pause();
+    player->completeLoad();
+    EXPECT_EQ(player->countCalls("play"), 0);
+    EXPECT_FALSE(player->playing());
+    EXPECT_FALSE(handler->starting());
+}
+
+TEST_F(HandlerTest, OverlappingStartsEndWithTheLastStation) {
+    player->holdLoads = true;
+    handler->playStation(rock);
+    handler->playStation(jazz);  // the newer load replaces the older one
+    EXPECT_TRUE(handler->starting());
+    player->completeLoad();
+    EXPECT_EQ(handler->loadedUrl(), kJazzUrl);
+    EXPECT_EQ(handler->url(), kJazzUrl);
+    EXPECT_TRUE(player->playing());
+    EXPECT_FALSE(handler->starting());
+    EXPECT_EQ(log.linesStartingWith("audio _start error: ").size(), 1u);
+    advanceSeconds(5);  // the replaced start's reconnect finds the new stream playing
+    EXPECT_EQ(player->countCalls("setUrl"), 2);
+}
+
+TEST_F(HandlerTest, InterruptionsResumeByTheirAgeWhenTheWindowReturns) {
+    struct Case {
+        int secondsAway;
+        bool resumes;
+        bool reloads;
+    } cases[] = {{5, true, false}, {60, true, true}, {180, true, true}, {200, false, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.secondsAway);
+        handler->playStation(rock);
+        const int loads = player->countCalls("setUrl");
+        session.interrupt(InterruptionType::pause);
+        EXPECT_FALSE(player->playing());
+        EXPECT_TRUE(handler->wantPlaying) << "only the player is paused";
+        EXPECT_TRUE(handler->interrupted());
+        session.interrupt(InterruptionType::pause, /*begin=*/false);  // the end does not resume
+        EXPECT_FALSE(player->playing());
+
+        advanceSeconds(c.secondsAway);
+        lifecycle.notifyResumed();
+        EXPECT_EQ(player->playing(), c.resumes);
+        EXPECT_EQ(player->countCalls("setUrl") - loads, c.reloads ? 1 : 0);
+        EXPECT_FALSE(handler->interrupted());
+        lifecycle.notifyResumed();  // nothing left to resume
+        EXPECT_EQ(player->countCalls("setUrl") - loads, c.reloads ? 1 : 0);
+        handler->stop();
+    }
+}
+
+TEST_F(HandlerTest, DuckingChangesNothing) {
+    handler->playStation(rock);
+    session.interrupt(InterruptionType::duck);
+    EXPECT_TRUE(player->playing());
+    EXPECT_FALSE(handler->interrupted());
+}
+
+TEST_F(HandlerTest, BecomingNoisyPausesAPlayingStreamForGood) {
+    session.becomeNoisy();  // nothing plays: nothing to do
+    EXPECT_EQ(player->countCalls("pause"), 0);
+    handler->playStation(rock);
+    session.becomeNoisy();
+    EXPECT_FALSE(player->playing());
+    EXPECT_FALSE(handler->wantPlaying);
+    advanceSeconds(300);
+    lifecycle.notifyResumed();
+    EXPECT_FALSE(player->playing());
+}
+
+TEST_F(HandlerTest, NowPlayingPublishesOnlyRealChanges) {
+    struct Step {
+        std::optional<QString> title, artist;
+        const char *expectTitle;   // nullptr: nothing published
+        const char *expectArtist;
+    } beforeStation[] = {
+        {QStringLiteral("Hit"), std::nullopt, "Hit", "Tamsel FM"},
+        {QStringLiteral("Hit"), std::nullopt, nullptr, nullptr},  // same again
+        {QStringLiteral("   "), QStringLiteral("Nena"), nullptr, nullptr},
+        {std::nullopt, QStringLiteral("Nena"), nullptr, nullptr},
+    };
+    for (const auto &s : beforeStation) {
+        const auto before = items.size();
+        handler->updateNowPlaying(s.title, s.artist);
+        if (!s.expectTitle) {
+            EXPECT_EQ(items.size(), before);
+            continue;
+        }
+        ASSERT_EQ(items.size(), before + 1);
+        EXPECT_EQ(items.back()->title, QString::fromUtf8(s.expectTitle));
+        EXPECT_EQ(items.back()->artist, QString::fromUtf8(s.expectArtist));
+        EXPECT_EQ(items.back()->id, QStringLiteral("tamsel"));
+        EXPECT_EQ(items.back()->album, QStringLiteral("Tamsel FM"));
+        EXPECT_FALSE(items.back()->genre);
+    }
+
+    handler->playStation(rock);
+    handler->updateNowPlaying(QStringLiteral(" 99 Luftballons "), QStringLiteral(" Nena "));
+    handler->updateNowPlaying(QStringLiteral("99 Luftballons"), QStringLiteral("Nena"));
+    const SessionItem expected{kRockUrl, QStringLiteral("99 Luftballons"), QStringLiteral("Rock"),
+                               QStringLiteral("Nena · Rock · Tamsel FM"), QStringLiteral("Rock & Pop"), kLogo, true, true};
+    EXPECT_EQ(*items.back(), expected);
+    EXPECT_EQ(items.size(), 4u);  // initial, "Hit", station, track
+}
+
+TEST_F(HandlerTest, TheSessionsPlayRequestResumesTheCurrentStation) {
+    handler->play();  // no station yet: nothing to resume
+    EXPECT_TRUE(player->calls.isEmpty());
+    handler->playStation(rock);
+    handler->pause();
+    handler->play();
+    EXPECT_TRUE(player->playing());
+    EXPECT_TRUE(handler->wantPlaying);
+    EXPECT_EQ(player->countCalls("setUrl"), 1);
+}
+
+TEST_F(HandlerTest, FailuresOfReportsAndSessionAreLoggedOnly) {
+    player->pushReportError(QStringLiteral("decoder gone"));
+    EXPECT_EQ(log.linesStartingWith("playerState error: "), QStringList{"playerState error: decoder gone"});
+
+    FakeAudioSession broken;
+    broken.subscribeError = QStringLiteral("no session");
+    TamselAudioHandler other(AudioHandlerDeps{std::make_unique<FakeAudioPlayer>(), vt, vt.get(), &broken, &lifecycle, kLogo});
+    EXPECT_EQ(log.linesStartingWith("AudioSession handlers failed: "),
+              QStringList{"AudioSession handlers failed: no session"});
+    // Playback works without them.
+    other.playStation(rock);
+    EXPECT_TRUE(other.player().playing());
+}
+
+TEST_F(HandlerTest, VolumeGoesToThePlayer) {
+    handler->setVolume(0.25);
+    EXPECT_EQ(player->volume, 0.25);
+}
+
+}  // namespace
+}  // namespace tamsel
