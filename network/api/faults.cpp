@@ -4,53 +4,53 @@
 
 namespace tamsel::network {
 
-FaultSpec parseFaultSpec(const std::string &body) {
-    FaultSpec spec;
+FaultRequest parseFaultRequest(const std::string &body) {
+    FaultRequest wanted;
     nlohmann::json doc = nlohmann::json::parse(body, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) {
-        spec.error = "Erwartet wird ein JSON-Objekt.";
-        return spec;
+        wanted.error = "Erwartet wird ein JSON-Objekt.";
+        return wanted;
     }
     auto path = doc.find("path");
     if (path == doc.end() || !path->is_string() || path->get<std::string>().empty() ||
         path->get<std::string>()[0] != '/') {
-        spec.error = "\"path\" muss ein Pfad sein, der mit / beginnt.";
-        return spec;
+        wanted.error = "\"path\" muss ein Pfad sein, der mit / beginnt.";
+        return wanted;
     }
-    spec.path = path->get<std::string>();
+    wanted.path = path->get<std::string>();
     if (auto s = doc.find("status"); s != doc.end() && !s->is_null()) {
         if (!s->is_number_integer() || s->get<int>() < 100 || s->get<int>() > 599) {
-            spec.error = "\"status\" muss ein HTTP-Status zwischen 100 und 599 sein.";
-            return spec;
+            wanted.error = "\"status\" muss ein HTTP-Status zwischen 100 und 599 sein.";
+            return wanted;
         }
-        spec.fault.status = s->get<int>();
+        wanted.fault.status = s->get<int>();
     }
     for (const char *key : {"notjson", "notJson"}) {
         if (auto n = doc.find(key); n != doc.end()) {
             if (!n->is_boolean()) {
-                spec.error = "\"notjson\" muss true oder false sein.";
-                return spec;
+                wanted.error = "\"notjson\" muss true oder false sein.";
+                return wanted;
             }
-            spec.fault.notJson = spec.fault.notJson || n->get<bool>();
+            wanted.fault.notJson = wanted.fault.notJson || n->get<bool>();
         }
     }
     if (auto d = doc.find("delayMs"); d != doc.end() && !d->is_null()) {
         if (!d->is_number_integer() || d->get<int>() < 0 || d->get<int>() > 120000) {
-            spec.error = "\"delayMs\" muss zwischen 0 und 120000 liegen.";
-            return spec;
+            wanted.error = "\"delayMs\" muss zwischen 0 und 120000 liegen.";
+            return wanted;
         }
-        spec.fault.delayMs = d->get<int>();
+        wanted.fault.delayMs = d->get<int>();
     }
     if (auto c = doc.find("count"); c != doc.end() && !c->is_null()) {
         if (!c->is_number_integer() || c->get<int>() < 1) {
-            spec.error = "\"count\" muss eine ganze Zahl ab 1 sein.";
-            return spec;
+            wanted.error = "\"count\" muss eine ganze Zahl ab 1 sein.";
+            return wanted;
         }
-        spec.fault.remaining = c->get<int>();
+        wanted.fault.remaining = c->get<int>();
     }
-    if (!spec.fault.status && !spec.fault.notJson && spec.fault.delayMs == 0)
-        spec.error = "Angeben: \"status\", \"notjson\" oder \"delayMs\".";
-    return spec;
+    if (!wanted.fault.status && !wanted.fault.notJson && wanted.fault.delayMs == 0)
+        wanted.error = "Angeben: \"status\", \"notjson\" oder \"delayMs\".";
+    return wanted;
 }
 
 void FaultBoard::set(const std::string &path, const Fault &fault) {

@@ -22,12 +22,12 @@ struct Fault {
 
 // Reads {"path":"/fm/api/stations","status":503 | "notjson":true | "delayMs":2000,"count":2}.
 // Returns the fault and its path, or a German error text.
-struct FaultSpec {
+struct FaultRequest {
     std::string path;
     Fault fault;
     std::string error;  // non-empty when the body was refused
 };
-FaultSpec parseFaultSpec(const std::string &body);
+FaultRequest parseFaultRequest(const std::string &body);
 
 class FaultBoard {
 public:

@@ -108,8 +108,8 @@ MountStatus mountFrom(const nlohmann::json &src, const Catalogue *catalogue) {
 }
 
 template <typename T>
-nlohmann::json orNull(const std::optional<T> &value) {
-    return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+nlohmann::ordered_json orNull(const std::optional<T> &value) {
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
 
 }  // namespace
@@ -164,9 +164,9 @@ std::int64_t SimulatedAudience::extraListeners(const std::string &stationId, Sys
     return static_cast<std::int64_t>(std::llround(base * daily * (1.0 + 0.15 * drift)));
 }
 
-nlohmann::json StatusBuilder::build(const std::vector<StationInfo> &stations,
+nlohmann::ordered_json StatusBuilder::build(const std::vector<StationInfo> &stations,
                                     const std::map<std::string, MountStatus> &mounts, SystemTime now) {
-    nlohmann::json out = nlohmann::json::object();
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
     std::lock_guard lock(_mutex);
     for (const auto &st : stations) {
         auto it = st.onAir ? mounts.find(mountOf(st.id)) : mounts.end();
@@ -187,7 +187,7 @@ nlohmann::json StatusBuilder::build(const std::vector<StationInfo> &stations,
             {"bitrate", orNull(m.bitrate)},
             {"samplerate", orNull(m.samplerate)},
             {"channels", orNull(m.channels)},
-            {"genre", m.genre ? nlohmann::json(*m.genre) : nlohmann::json(st.genre)},
+            {"genre", m.genre ? nlohmann::ordered_json(*m.genre) : nlohmann::ordered_json(st.genre)},
             {"server_type", orNull(m.serverType)},
         };
     }

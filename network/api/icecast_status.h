@@ -61,7 +61,7 @@ private:
 class StatusBuilder {
 public:
     explicit StatusBuilder(SimulatedAudience audience) : _audience(audience) {}
-    nlohmann::json build(const std::vector<StationInfo> &stations,
+    nlohmann::ordered_json build(const std::vector<StationInfo> &stations,
                          const std::map<std::string, MountStatus> &mounts, SystemTime now);
 
 private:

@@ -70,8 +70,8 @@ Validation validateRequest(std::string_view body) {
     return {std::move(req), {}};
 }
 
-nlohmann::json toJson(const SongRequest &r) {
-    auto opt = [](const std::optional<std::string> &v) { return v ? nlohmann::json(*v) : nlohmann::json(nullptr); };
+nlohmann::ordered_json toJson(const SongRequest &r) {
+    auto opt = [](const std::optional<std::string> &v) { return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr); };
     return {{"id", r.id},
             {"artist", r.artist},
             {"title", r.title},

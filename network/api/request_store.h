@@ -50,7 +50,7 @@ struct SongRequest {
 
 // {"id","artist","title","requester","message","spotifyUrl","status","createdAt","updatedAt"},
 // times as ISO 8601 with zone.
-nlohmann::json toJson(const SongRequest &request);
+nlohmann::ordered_json toJson(const SongRequest &request);
 
 class RequestStore {
 public:

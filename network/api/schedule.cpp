@@ -69,8 +69,8 @@ const std::array<Show, 6> sunday = {{
 
 }  // namespace
 
-nlohmann::json scheduleJson() {
-    auto out = nlohmann::json::array();
+nlohmann::ordered_json scheduleJson() {
+    auto out = nlohmann::ordered_json::array();
     int order = 0;
     auto add = [&](int day, const Show &s) {
         std::string id = std::string(dayIds[day]) + "-" + std::string(s.start).replace(2, 1, "");

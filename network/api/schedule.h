@@ -8,6 +8,6 @@ namespace tamsel::network {
 
 // The body of GET /fm/api/schedule: an array of
 // {"id","day","timeStart","timeEnd","show","host","description","genre","order"}.
-nlohmann::json scheduleJson();
+nlohmann::ordered_json scheduleJson();
 
 }  // namespace tamsel::network

@@ -29,10 +29,10 @@ constexpr const char *jsonType = "application/json; charset=utf-8";
 constexpr std::size_t requestListLimit = 100;
 constexpr std::size_t maxBodyBytes = 64 * 1024;
 
-void sendJson(httplib::Response &res, int status, const nlohmann::json &body) {
+void sendJson(httplib::Response &res, int status, const nlohmann::ordered_json &body) {
     res.status = status;
     // Titles come from outside (the stream sources); never fail on invalid UTF-8 in them.
-    res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), jsonType);
+    res.set_content(body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace), jsonType);
 }
 
 void sendError(httplib::Response &res, int status, const std::string &germanText) {
@@ -249,7 +249,7 @@ struct NetworkServer::Impl {
             sendJson(res, 200, scheduleJson());
         });
         api.Get("/fm/api/requests", [this](const httplib::Request &, httplib::Response &res) {
-            auto list = nlohmann::json::array();
+            auto list = nlohmann::ordered_json::array();
             for (const auto &r : requests.newest(requestListLimit)) list.push_back(toJson(r));
             sendJson(res, 200, list);
         });
@@ -326,10 +326,10 @@ struct NetworkServer::Impl {
 
     void setUpTestPaths(httplib::Server &server) {
         server.Post("/_test/fault", [this](const httplib::Request &req, httplib::Response &res) {
-            FaultSpec spec = parseFaultSpec(req.body);
-            if (!spec.error.empty()) return sendError(res, 400, spec.error);
-            faults.set(spec.path, spec.fault);
-            sendJson(res, 200, {{"path", spec.path}, {"count", spec.fault.remaining}});
+            FaultRequest wanted = parseFaultRequest(req.body);
+            if (!wanted.error.empty()) return sendError(res, 400, wanted.error);
+            faults.set(wanted.path, wanted.fault);
+            sendJson(res, 200, {{"path", wanted.path}, {"count", wanted.fault.remaining}});
         });
         server.Post("/_test/reset", [this](const httplib::Request &, httplib::Response &res) {
             faults.clear();

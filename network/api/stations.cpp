@@ -30,8 +30,8 @@ std::vector<StationInfo> networkStations(const Catalogue *catalogue) {
 
 std::string mountOf(const std::string &stationId) { return "/" + stationId + ".mp3"; }
 
-nlohmann::json stationsJson(const std::vector<StationInfo> &stations, const std::string &icecastUrl) {
-    auto array = nlohmann::json::array();
+nlohmann::ordered_json stationsJson(const std::vector<StationInfo> &stations, const std::string &icecastUrl) {
+    auto array = nlohmann::ordered_json::array();
     for (const auto &st : stations) {
         array.push_back({{"id", st.id},
                          {"name", st.name},

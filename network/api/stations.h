@@ -26,7 +26,7 @@ std::vector<StationInfo> networkStations(const Catalogue *catalogue);
 
 // The body of GET /fm/api/stations: {"stations":[{"id","name","genre","availability","streamUrl"}]}
 // with streamUrl = icecastUrl + "/<id>.mp3".
-nlohmann::json stationsJson(const std::vector<StationInfo> &stations, const std::string &icecastUrl);
+nlohmann::ordered_json stationsJson(const std::vector<StationInfo> &stations, const std::string &icecastUrl);
 
 // The mount point of a station on the stream server, "/<id>.mp3".
 std::string mountOf(const std::string &stationId);

@@ -237,8 +237,8 @@ std::string hourStamp(SystemTime now) {
 
 }  // namespace
 
-nlohmann::json germanyWeatherJson(SystemTime now) {
-    auto cities = nlohmann::json::array();
+nlohmann::ordered_json germanyWeatherJson(SystemTime now) {
+    auto cities = nlohmann::ordered_json::array();
     for (const City *c : germanyMapCities()) {
         const Weather w = weatherAt(*c, now);
         cities.push_back({{"name", c->name},
@@ -254,7 +254,7 @@ nlohmann::json germanyWeatherJson(SystemTime now) {
     return {{"cities", std::move(cities)}, {"updatedAt", hourStamp(now)}};
 }
 
-nlohmann::json cityWeatherJson(const City &city, SystemTime now) {
+nlohmann::ordered_json cityWeatherJson(const City &city, SystemTime now) {
     const Weather w = weatherAt(city, now);
     return {{"city", city.name},
             {"state", city.state},

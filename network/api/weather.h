@@ -44,9 +44,9 @@ std::string temperatureColor(int temp);
 
 // Body of GET /fm/api/weather/germany: {"cities":[{name,lat,lon,temp,feelsLike,description,
 // humidity,wind,color}], "updatedAt"}.
-nlohmann::json germanyWeatherJson(SystemTime now);
+nlohmann::ordered_json germanyWeatherJson(SystemTime now);
 // Body of GET /fm/api/weather?city=: {"city","state","lat","lon","temp_c","feels_like_c",
 // "description","humidity","wind_kph","updatedAt"}.
-nlohmann::json cityWeatherJson(const City &city, SystemTime now);
+nlohmann::ordered_json cityWeatherJson(const City &city, SystemTime now);
 
 }  // namespace tamsel::network

@@ -311,6 +311,14 @@ TEST_F(NetworkApiTest, StatusesAreReadFromTheStreamServerOnEveryRequest) {
     json doc = a.doc();
     ASSERT_TRUE(doc.is_object());
     EXPECT_EQ(doc.size(), 8u);
+    // Members come in station order: the app records listener trends in document order.
+    const auto ordered = nlohmann::ordered_json::parse(a.body);
+    std::vector<std::string> order;
+    for (auto &[id, value] : ordered.items()) order.push_back(id);
+    const json stations = get(api(), "/fm/api/stations").doc();
+    std::vector<std::string> stationOrder;
+    for (const json &s : stations["stations"]) stationOrder.push_back(s["id"]);
+    EXPECT_EQ(order, stationOrder);
     for (const auto &id : liveIds) {
         const json &s = doc.at(id);
         ASSERT_TRUE(s.is_object()) << id;
