@@ -198,6 +198,10 @@ struct NetworkServer::Impl {
     }
 
     void setUpCommon(httplib::Server &server) {
+        // An idle keep-alive connection holds a worker thread until it times out: enough workers
+        // for the app's parallel weather requests, a test run and a few curls at the same time.
+        server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+        server.set_keep_alive_timeout(2);
         server.set_payload_max_length(maxBodyBytes);
         server.set_logger([](const httplib::Request &req, const httplib::Response &res) {
             std::fprintf(stderr, "tamsel-network: %s %s %d\n", req.method.c_str(), req.path.c_str(), res.status);

@@ -174,7 +174,8 @@ Weather weatherAt(const City &city, SystemTime now) {
     Weather w;
     w.temp = roundInt(temp);
     w.wind = wind;
-    const bool night = hour < 7 || hour >= 17 || (season > 0 && (hour < 5 || hour >= 21));
+    // Daylight from about 8:10 to 16:20 in winter and 5:00 to 21:30 in summer.
+    const bool night = hour + 0.5 < 6.6 - 1.6 * season || hour + 0.5 > 18.9 + 2.6 * season;
     const bool precipitating = cloud > 0.82;
     const bool foggy = !precipitating && cloud < 0.45 && wind < 9 && season < 0.2 && (hour < 11 || hour >= 20);
     if (precipitating) {
