@@ -38,8 +38,7 @@ Catalogue Catalogue::fromJson(const nlohmann::json &doc) {
                 track.artist = textOf(tr, "artist");
                 track.title = textOf(tr, "title");
                 track.album = textOf(tr, "album");
-                if (auto s = tr.find("seconds"); s != tr.end() && s->is_number())
-                    track.seconds = s->get<int>();
+                if (auto s = tr.find("seconds"); s != tr.end() && s->is_number()) track.seconds = s->get<int>();
                 track.stationId = station.id;
                 if (track.id.empty() || track.title.empty()) continue;
                 cat._byStreamTitle.emplace(track.artist + " - " + track.title, track.id);
@@ -65,8 +64,7 @@ const CatalogueTrack *Catalogue::track(std::string_view id) const {
 }
 
 const CatalogueStation *Catalogue::station(std::string_view id) const {
-    auto it = std::find_if(_stations.begin(), _stations.end(),
-                           [&](const CatalogueStation &s) { return s.id == id; });
+    auto it = std::find_if(_stations.begin(), _stations.end(), [&](const CatalogueStation &s) { return s.id == id; });
     return it == _stations.end() ? nullptr : &*it;
 }
 
@@ -77,9 +75,7 @@ const CatalogueTrack *Catalogue::trackByStreamTitle(std::string_view streamTitle
 
 namespace {
 
-bool isIdChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+bool isIdChar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 bool isValidId(std::string_view id) {
     return !id.empty() && id.size() <= 64 && std::all_of(id.begin(), id.end(), isIdChar);
@@ -132,8 +128,10 @@ TrackLink parseTrackLink(std::string_view raw) {
     if (startsWith(lower(s.substr(0, 8)), "spotify:")) return fromUri(s);
 
     const std::string head = lower(s.substr(0, 8));
-    if (startsWith(head, "https://")) s.remove_prefix(8);
-    else if (startsWith(head, "http://")) s.remove_prefix(7);
+    if (startsWith(head, "https://"))
+        s.remove_prefix(8);
+    else if (startsWith(head, "http://"))
+        s.remove_prefix(7);
 
     const auto hostEnd = s.find_first_of("/?#");
     std::string host = lower(s.substr(0, hostEnd));
@@ -147,8 +145,7 @@ TrackLink parseTrackLink(std::string_view raw) {
     for (auto seg : split(path, '/'))
         if (!seg.empty()) segments.push_back(seg);
     std::size_t i = 0;
-    while (i < segments.size() && (startsWith(lower(segments[i]), "intl-") || lower(segments[i]) == "embed"))
-        ++i;
+    while (i < segments.size() && (startsWith(lower(segments[i]), "intl-") || lower(segments[i]) == "embed")) ++i;
     if (i + 1 < segments.size() && lower(segments[i]) == "track") {
         if (isValidId(segments[i + 1])) return {LinkKind::track, std::string(segments[i + 1])};
         return {LinkKind::otherItem, {}};

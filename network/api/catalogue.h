@@ -51,9 +51,9 @@ private:
 
 // What a pasted text is, as far as track links of the music service go.
 enum class LinkKind {
-    track,     // a track link or URI; `id` holds the track id
-    otherItem, // a link of the service that is not a single track (album, playlist, artist, ...)
-    notLink,   // not a link of the service at all
+    track,      // a track link or URI; `id` holds the track id
+    otherItem,  // a link of the service that is not a single track (album, playlist, artist, ...)
+    notLink,    // not a link of the service at all
 };
 
 struct TrackLink {

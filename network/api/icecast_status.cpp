@@ -165,7 +165,7 @@ std::int64_t SimulatedAudience::extraListeners(const std::string &stationId, Sys
 }
 
 nlohmann::ordered_json StatusBuilder::build(const std::vector<StationInfo> &stations,
-                                    const std::map<std::string, MountStatus> &mounts, SystemTime now) {
+                                            const std::map<std::string, MountStatus> &mounts, SystemTime now) {
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
     std::lock_guard lock(_mutex);
     for (const auto &st : stations) {

@@ -37,8 +37,7 @@ struct MountStatus {
 
 // Mount path ("/pop.mp3") -> status. Throws std::runtime_error when the document is not an
 // "icestats" object.
-std::map<std::string, MountStatus> parseIcecastStatus(const nlohmann::json &doc,
-                                                      const Catalogue *catalogue = nullptr);
+std::map<std::string, MountStatus> parseIcecastStatus(const nlohmann::json &doc, const Catalogue *catalogue = nullptr);
 
 // A simulated audience on top of the real listeners, so that listener trends move in the demo.
 // Per station: a base audience, scaled by a daily curve of German time (lowest around 4 o'clock,
@@ -62,7 +61,7 @@ class StatusBuilder {
 public:
     explicit StatusBuilder(SimulatedAudience audience) : _audience(audience) {}
     nlohmann::ordered_json build(const std::vector<StationInfo> &stations,
-                         const std::map<std::string, MountStatus> &mounts, SystemTime now);
+                                 const std::map<std::string, MountStatus> &mounts, SystemTime now);
 
 private:
     SimulatedAudience _audience;

@@ -25,8 +25,8 @@ void chunk(std::string &out, const char *type, const std::string &data) {
     putU32(out, static_cast<std::uint32_t>(data.size()));
     std::string typed = std::string(type, 4) + data;
     out += typed;
-    putU32(out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef *>(typed.data()),
-                                                 static_cast<uInt>(typed.size()))));
+    putU32(out, static_cast<std::uint32_t>(
+                    crc32(0, reinterpret_cast<const Bytef *>(typed.data()), static_cast<uInt>(typed.size()))));
 }
 
 // Shape tests in a unit square (0..1, y downwards).

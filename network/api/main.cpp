@@ -1,11 +1,11 @@
 // tamsel-network: see server.h and README.md.
 #include "server.h"
 
+#include <pthread.h>
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <iostream>
-#include <pthread.h>
 #include <thread>
 
 int main(int argc, char **argv) {

@@ -2,8 +2,8 @@
 
 #include "time_util.h"
 
-#include <nlohmann/json.hpp>
 #include <sqlite3.h>
+#include <nlohmann/json.hpp>
 
 #include <memory>
 #include <stdexcept>
@@ -62,8 +62,8 @@ Validation validateRequest(std::string_view body) {
         if (!value.empty()) target = std::move(value);
         return std::nullopt;
     };
-    if (auto err = optional("message", maxMessageLength, "Die Nachricht darf höchstens 500 Zeichen lang sein.",
-                            req.message))
+    if (auto err =
+            optional("message", maxMessageLength, "Die Nachricht darf höchstens 500 Zeichen lang sein.", req.message))
         return {std::nullopt, *err};
     if (auto err = optional("spotifyUrl", maxLinkLength, "Der Link ist zu lang.", req.spotifyUrl))
         return {std::nullopt, *err};
@@ -71,7 +71,9 @@ Validation validateRequest(std::string_view body) {
 }
 
 nlohmann::ordered_json toJson(const SongRequest &r) {
-    auto opt = [](const std::optional<std::string> &v) { return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr); };
+    auto opt = [](const std::optional<std::string> &v) {
+        return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
+    };
     return {{"id", r.id},
             {"artist", r.artist},
             {"title", r.title},
@@ -128,12 +130,13 @@ RequestStore::RequestStore(const std::string &path) {
     try {
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=NORMAL");
-        exec("CREATE TABLE IF NOT EXISTS requests ("
-             " id INTEGER PRIMARY KEY AUTOINCREMENT,"
-             " artist TEXT NOT NULL, title TEXT NOT NULL, requester TEXT NOT NULL,"
-             " message TEXT, spotify_url TEXT,"
-             " status TEXT NOT NULL DEFAULT 'pending',"
-             " created_ms INTEGER NOT NULL, updated_ms INTEGER NOT NULL)");
+        exec(
+            "CREATE TABLE IF NOT EXISTS requests ("
+            " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+            " artist TEXT NOT NULL, title TEXT NOT NULL, requester TEXT NOT NULL,"
+            " message TEXT, spotify_url TEXT,"
+            " status TEXT NOT NULL DEFAULT 'pending',"
+            " created_ms INTEGER NOT NULL, updated_ms INTEGER NOT NULL)");
         exec("CREATE INDEX IF NOT EXISTS requests_open ON requests(status) WHERE status IN ('pending','approved')");
     } catch (...) {
         sqlite3_close(_db);
@@ -164,8 +167,15 @@ SongRequest RequestStore::add(const NewRequest &r, std::int64_t nowMs) {
     bindText(s.get(), 5, r.spotifyUrl);
     sqlite3_bind_int64(s.get(), 6, nowMs);
     stepDone(_db, s.get());
-    return {sqlite3_last_insert_rowid(_db), r.artist, r.title, r.requester, r.message, r.spotifyUrl, "pending",
-            nowMs, nowMs};
+    return {sqlite3_last_insert_rowid(_db),
+            r.artist,
+            r.title,
+            r.requester,
+            r.message,
+            r.spotifyUrl,
+            "pending",
+            nowMs,
+            nowMs};
 }
 
 std::vector<SongRequest> RequestStore::newest(std::size_t limit) {
@@ -203,8 +213,9 @@ int RequestStore::advanceStudio(std::int64_t nowMs) {
     };
     std::vector<Open> open;
     {
-        auto s = prepare(_db, "SELECT id, status, created_ms, updated_ms FROM requests"
-                              " WHERE status IN ('pending','approved')");
+        auto s = prepare(_db,
+                         "SELECT id, status, created_ms, updated_ms FROM requests"
+                         " WHERE status IN ('pending','approved')");
         while (sqlite3_step(s.get()) == SQLITE_ROW) {
             open.push_back({sqlite3_column_int64(s.get(), 0), columnText(s.get(), 1).value_or(""),
                             sqlite3_column_int64(s.get(), 2), sqlite3_column_int64(s.get(), 3)});

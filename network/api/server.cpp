@@ -13,10 +13,11 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <condition_variable>
-#include <mutex>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -155,7 +156,8 @@ ParsedOptions parseOptions(int argc, const char *const *argv) {
             return parsed;
         }
     }
-    if (!haveApi || !haveStream) parsed.error = "--api-port and --stream-port are required";
+    if (!haveApi || !haveStream)
+        parsed.error = "--api-port and --stream-port are required";
     else if (o.icecastUrl.rfind("http://", 0) != 0 && o.icecastUrl.rfind("https://", 0) != 0)
         parsed.error = "--icecast-url must be an http or https address";
     else if (o.dbPath.empty())
@@ -208,9 +210,12 @@ struct NetworkServer::Impl {
         });
         server.set_error_handler([](const httplib::Request &, httplib::Response &res) {
             if (!res.body.empty()) return;
-            if (res.status == 404) sendError(res, 404, "Nicht gefunden.");
-            else if (res.status == 413) sendError(res, 413, "Die Anfrage ist zu groß.");
-            else if (res.status >= 400) sendError(res, res.status, "Die Anfrage konnte nicht bearbeitet werden.");
+            if (res.status == 404)
+                sendError(res, 404, "Nicht gefunden.");
+            else if (res.status == 413)
+                sendError(res, 413, "Die Anfrage ist zu groß.");
+            else if (res.status >= 400)
+                sendError(res, res.status, "Die Anfrage konnte nicht bearbeitet werden.");
         });
         server.set_exception_handler([](const httplib::Request &req, httplib::Response &res, std::exception_ptr ep) {
             std::string what = "unknown error";
@@ -231,9 +236,10 @@ struct NetworkServer::Impl {
                 if (fault->delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
                 if (fault->notJson) {
                     res.status = fault->status.value_or(200);
-                    res.set_content("<!DOCTYPE html><html><head><title>Fehler</title></head>"
-                                    "<body><h1>Simulierte Störung</h1></body></html>",
-                                    "text/html; charset=utf-8");
+                    res.set_content(
+                        "<!DOCTYPE html><html><head><title>Fehler</title></head>"
+                        "<body><h1>Simulierte Störung</h1></body></html>",
+                        "text/html; charset=utf-8");
                     return httplib::Server::HandlerResponse::Handled;
                 }
                 if (fault->status) {
@@ -249,9 +255,8 @@ struct NetworkServer::Impl {
         api.Get("/fm/api/stations", [this](const httplib::Request &, httplib::Response &res) {
             sendJson(res, 200, stationsJson(stations, options.icecastUrl));
         });
-        api.Get("/fm/api/schedule", [](const httplib::Request &, httplib::Response &res) {
-            sendJson(res, 200, scheduleJson());
-        });
+        api.Get("/fm/api/schedule",
+                [](const httplib::Request &, httplib::Response &res) { sendJson(res, 200, scheduleJson()); });
         api.Get("/fm/api/requests", [this](const httplib::Request &, httplib::Response &res) {
             auto list = nlohmann::ordered_json::array();
             for (const auto &r : requests.newest(requestListLimit)) list.push_back(toJson(r));
@@ -268,7 +273,8 @@ struct NetworkServer::Impl {
             const TrackLink link = parseTrackLink(url);
             if (link.kind == LinkKind::notLink) return sendError(res, 400, "Das ist kein gültiger Spotify-Link.");
             if (link.kind == LinkKind::otherItem)
-                return sendError(res, 400, "Bitte nimm den Link zu einem einzelnen Song, nicht zu Album oder Playlist.");
+                return sendError(res, 400,
+                                 "Bitte nimm den Link zu einem einzelnen Song, nicht zu Album oder Playlist.");
             const CatalogueTrack *track = catalogue.track(link.id);
             if (!track) return sendError(res, 404, "Diesen Song haben wir leider nicht gefunden.");
             sendJson(res, 200,
@@ -365,8 +371,7 @@ struct NetworkServer::Impl {
         auto answer = client.Get(path.c_str());
         if (!answer) return sendError(res, 502, "Der Streamserver ist gerade nicht erreichbar.");
         if (answer->status != 200) {
-            std::fprintf(stderr, "tamsel-network: cutting %s: stream server answered %d\n", id.c_str(),
-                         answer->status);
+            std::fprintf(stderr, "tamsel-network: cutting %s: stream server answered %d\n", id.c_str(), answer->status);
             return sendError(res, 502, "Der Streamserver hat das Trennen abgelehnt.");
         }
         sendJson(res, 200, {{"cut", id}});

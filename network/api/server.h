@@ -14,8 +14,8 @@
 namespace tamsel::network {
 
 struct Options {
-    int apiPort = 0;     // 0 picks a free port
-    int streamPort = 0;  // 0 picks a free port
+    int apiPort = 0;               // 0 picks a free port
+    int streamPort = 0;            // 0 picks a free port
     std::string icecastUrl;        // where the audio streams are, e.g. http://127.0.0.1:8412
     std::string icecastAdminFile;  // two lines: admin user, admin password (may be empty)
     std::string cataloguePath;     // may be empty: no link resolution then

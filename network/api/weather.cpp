@@ -25,44 +25,97 @@ struct StateRows {
 const std::vector<StateRows> &table() {
     static const std::vector<StateRows> rows = {
         {"Schleswig-Holstein",
-         {{"Kiel", 54.32, 10.14}, {"Lübeck", 53.87, 10.68}, {"Flensburg", 54.78, 9.44},
-          {"Neumünster", 54.07, 9.98}, {"Norderstedt", 53.69, 9.98}, {"Husum", 54.48, 9.05}}},
-        {"Hamburg", {{"Hamburg", 53.55, 9.99}, {"Harburg", 53.46, 9.98}, {"Bergedorf", 53.49, 10.21},
-                     {"Wandsbek", 53.57, 10.10}}},
+         {{"Kiel", 54.32, 10.14},
+          {"Lübeck", 53.87, 10.68},
+          {"Flensburg", 54.78, 9.44},
+          {"Neumünster", 54.07, 9.98},
+          {"Norderstedt", 53.69, 9.98},
+          {"Husum", 54.48, 9.05}}},
+        {"Hamburg",
+         {{"Hamburg", 53.55, 9.99}, {"Harburg", 53.46, 9.98}, {"Bergedorf", 53.49, 10.21}, {"Wandsbek", 53.57, 10.10}}},
         {"Mecklenburg-Vorpommern",
-         {{"Rostock", 54.09, 12.10}, {"Schwerin", 53.63, 11.41}, {"Neubrandenburg", 53.56, 13.26},
-          {"Stralsund", 54.31, 13.08}, {"Greifswald", 54.09, 13.39}, {"Zingst", 54.44, 12.68}}},
+         {{"Rostock", 54.09, 12.10},
+          {"Schwerin", 53.63, 11.41},
+          {"Neubrandenburg", 53.56, 13.26},
+          {"Stralsund", 54.31, 13.08},
+          {"Greifswald", 54.09, 13.39},
+          {"Zingst", 54.44, 12.68}}},
         {"Niedersachsen",
-         {{"Hannover", 52.37, 9.73}, {"Braunschweig", 52.27, 10.52}, {"Oldenburg", 53.14, 8.21},
-          {"Osnabrück", 52.28, 8.05}, {"Wolfsburg", 52.42, 10.79}, {"Göttingen", 51.53, 9.94},
+         {{"Hannover", 52.37, 9.73},
+          {"Braunschweig", 52.27, 10.52},
+          {"Oldenburg", 53.14, 8.21},
+          {"Osnabrück", 52.28, 8.05},
+          {"Wolfsburg", 52.42, 10.79},
+          {"Göttingen", 51.53, 9.94},
           {"Wilhelmshaven", 53.53, 8.11}}},
         {"Bremen", {{"Bremen", 53.08, 8.80}, {"Bremerhaven", 53.54, 8.58}}},
         {"Brandenburg",
-         {{"Potsdam", 52.40, 13.07}, {"Cottbus", 51.76, 14.33}, {"Brandenburg an der Havel", 52.41, 12.56},
-          {"Frankfurt (Oder)", 52.35, 14.55}, {"Oranienburg", 52.75, 13.24}}},
+         {{"Potsdam", 52.40, 13.07},
+          {"Cottbus", 51.76, 14.33},
+          {"Brandenburg an der Havel", 52.41, 12.56},
+          {"Frankfurt (Oder)", 52.35, 14.55},
+          {"Oranienburg", 52.75, 13.24}}},
         {"Berlin", {{"Berlin", 52.52, 13.41}, {"Spandau", 52.54, 13.20}, {"Köpenick", 52.44, 13.57}}},
         {"Nordrhein-Westfalen",
-         {{"Köln", 50.94, 6.96}, {"Düsseldorf", 51.23, 6.78}, {"Dortmund", 51.51, 7.47}, {"Essen", 51.46, 7.01},
-          {"Bonn", 50.74, 7.10}, {"Duisburg", 51.43, 6.76}, {"Bochum", 51.48, 7.22}, {"Bielefeld", 52.02, 8.53},
-          {"Münster", 51.96, 7.63}, {"Aachen", 50.78, 6.08}}},
+         {{"Köln", 50.94, 6.96},
+          {"Düsseldorf", 51.23, 6.78},
+          {"Dortmund", 51.51, 7.47},
+          {"Essen", 51.46, 7.01},
+          {"Bonn", 50.74, 7.10},
+          {"Duisburg", 51.43, 6.76},
+          {"Bochum", 51.48, 7.22},
+          {"Bielefeld", 52.02, 8.53},
+          {"Münster", 51.96, 7.63},
+          {"Aachen", 50.78, 6.08}}},
         {"Sachsen-Anhalt", {{"Magdeburg", 52.13, 11.64}, {"Halle", 51.48, 11.97}, {"Dessau", 51.84, 12.24}}},
-        {"Thüringen", {{"Erfurt", 50.98, 11.03}, {"Jena", 50.93, 11.59}, {"Gera", 50.88, 12.08},
-                       {"Weimar", 50.98, 11.33}, {"Suhl", 50.61, 10.69}}},
-        {"Sachsen", {{"Dresden", 51.05, 13.74}, {"Leipzig", 51.34, 12.37}, {"Chemnitz", 50.83, 12.92},
-                     {"Zwickau", 50.72, 12.49}, {"Görlitz", 51.15, 14.99}}},
-        {"Hessen", {{"Frankfurt", 50.11, 8.68}, {"Wiesbaden", 50.08, 8.24}, {"Kassel", 51.31, 9.50},
-                    {"Darmstadt", 49.87, 8.65}, {"Offenbach", 50.10, 8.76}, {"Gießen", 50.58, 8.68}}},
-        {"Rheinland-Pfalz", {{"Mainz", 49.99, 8.27}, {"Ludwigshafen", 49.48, 8.45}, {"Koblenz", 50.35, 7.59},
-                             {"Trier", 49.75, 6.64}, {"Kaiserslautern", 49.44, 7.77}}},
-        {"Saarland", {{"Saarbrücken", 49.23, 7.00}, {"Neunkirchen", 49.34, 7.18}, {"Homburg", 49.32, 7.34},
-                      {"Völklingen", 49.25, 6.85}}},
+        {"Thüringen",
+         {{"Erfurt", 50.98, 11.03},
+          {"Jena", 50.93, 11.59},
+          {"Gera", 50.88, 12.08},
+          {"Weimar", 50.98, 11.33},
+          {"Suhl", 50.61, 10.69}}},
+        {"Sachsen",
+         {{"Dresden", 51.05, 13.74},
+          {"Leipzig", 51.34, 12.37},
+          {"Chemnitz", 50.83, 12.92},
+          {"Zwickau", 50.72, 12.49},
+          {"Görlitz", 51.15, 14.99}}},
+        {"Hessen",
+         {{"Frankfurt", 50.11, 8.68},
+          {"Wiesbaden", 50.08, 8.24},
+          {"Kassel", 51.31, 9.50},
+          {"Darmstadt", 49.87, 8.65},
+          {"Offenbach", 50.10, 8.76},
+          {"Gießen", 50.58, 8.68}}},
+        {"Rheinland-Pfalz",
+         {{"Mainz", 49.99, 8.27},
+          {"Ludwigshafen", 49.48, 8.45},
+          {"Koblenz", 50.35, 7.59},
+          {"Trier", 49.75, 6.64},
+          {"Kaiserslautern", 49.44, 7.77}}},
+        {"Saarland",
+         {{"Saarbrücken", 49.23, 7.00},
+          {"Neunkirchen", 49.34, 7.18},
+          {"Homburg", 49.32, 7.34},
+          {"Völklingen", 49.25, 6.85}}},
         {"Baden-Württemberg",
-         {{"Stuttgart", 48.78, 9.18}, {"Freiburg", 47.99, 7.85}, {"Karlsruhe", 49.01, 8.40},
-          {"Mannheim", 49.49, 8.47}, {"Heidelberg", 49.41, 8.71}, {"Ulm", 48.40, 9.99}, {"Heilbronn", 49.14, 9.22}}},
+         {{"Stuttgart", 48.78, 9.18},
+          {"Freiburg", 47.99, 7.85},
+          {"Karlsruhe", 49.01, 8.40},
+          {"Mannheim", 49.49, 8.47},
+          {"Heidelberg", 49.41, 8.71},
+          {"Ulm", 48.40, 9.99},
+          {"Heilbronn", 49.14, 9.22}}},
         {"Bayern",
-         {{"München", 48.14, 11.58}, {"Nürnberg", 49.45, 11.08}, {"Oberstdorf", 47.41, 10.28},
-          {"Augsburg", 48.37, 10.90}, {"Würzburg", 49.79, 9.93}, {"Regensburg", 49.02, 12.10},
-          {"Ingolstadt", 48.76, 11.42}, {"Bayreuth", 49.95, 11.58}, {"Bamberg", 49.89, 10.89},
+         {{"München", 48.14, 11.58},
+          {"Nürnberg", 49.45, 11.08},
+          {"Oberstdorf", 47.41, 10.28},
+          {"Augsburg", 48.37, 10.90},
+          {"Würzburg", 49.79, 9.93},
+          {"Regensburg", 49.02, 12.10},
+          {"Ingolstadt", 48.76, 11.42},
+          {"Bayreuth", 49.95, 11.58},
+          {"Bamberg", 49.89, 10.89},
           {"Passau", 48.57, 13.46}}},
     };
     return rows;
@@ -71,20 +124,20 @@ const std::vector<StateRows> &table() {
 // Height above sea level in metres where it matters for the temperature.
 double elevationOf(const std::string &name) {
     static const std::vector<std::pair<const char *, double>> heights = {
-        {"Oberstdorf", 815}, {"Suhl", 430}, {"München", 520}, {"Augsburg", 490}, {"Ulm", 480},
-        {"Bayreuth", 340},   {"Kaiserslautern", 250}, {"Stuttgart", 250}, {"Chemnitz", 300},
-        {"Zwickau", 270},    {"Ingolstadt", 370}, {"Regensburg", 340}, {"Kassel", 170}, {"Göttingen", 150},
-        {"Gießen", 160},     {"Erfurt", 200},      {"Weimar", 210},    {"Jena", 150},      {"Gera", 200},
-        {"Nürnberg", 300},   {"Bamberg", 260},     {"Würzburg", 180},  {"Passau", 300},    {"Freiburg", 280},
-        {"Aachen", 170},     {"Homburg", 230},     {"Neunkirchen", 250}, {"Saarbrücken", 200}};
+        {"Oberstdorf", 815}, {"Suhl", 430},           {"München", 520},    {"Augsburg", 490},  {"Ulm", 480},
+        {"Bayreuth", 340},   {"Kaiserslautern", 250}, {"Stuttgart", 250},  {"Chemnitz", 300},  {"Zwickau", 270},
+        {"Ingolstadt", 370}, {"Regensburg", 340},     {"Kassel", 170},     {"Göttingen", 150}, {"Gießen", 160},
+        {"Erfurt", 200},     {"Weimar", 210},         {"Jena", 150},       {"Gera", 200},      {"Nürnberg", 300},
+        {"Bamberg", 260},    {"Würzburg", 180},       {"Passau", 300},     {"Freiburg", 280},  {"Aachen", 170},
+        {"Homburg", 230},    {"Neunkirchen", 250},    {"Saarbrücken", 200}};
     for (const auto &[n, h] : heights)
         if (name == n) return h;
     return 50;
 }
 
 bool isCoastal(const std::string &name) {
-    static const char *coast[] = {"Kiel", "Flensburg", "Husum", "Lübeck", "Rostock", "Stralsund", "Greifswald",
-                                  "Zingst", "Wilhelmshaven", "Bremerhaven"};
+    static const char *coast[] = {"Kiel",      "Flensburg",  "Husum",  "Lübeck",        "Rostock",
+                                  "Stralsund", "Greifswald", "Zingst", "Wilhelmshaven", "Bremerhaven"};
     return std::any_of(std::begin(coast), std::end(coast), [&](const char *c) { return name == c; });
 }
 
@@ -119,10 +172,10 @@ const City *findCity(std::string_view name) {
 
 const std::vector<const City *> &germanyMapCities() {
     static const std::vector<const City *> list = [] {
-        const char *names[] = {"Kiel",      "Hamburg",   "Schwerin", "Rostock",    "Bremen",     "Hannover",
-                               "Berlin",    "Potsdam",   "Magdeburg", "Düsseldorf", "Köln",      "Dortmund",
-                               "Erfurt",    "Dresden",   "Leipzig",  "Wiesbaden",  "Frankfurt", "Mainz",
-                               "Saarbrücken", "Stuttgart", "Freiburg", "München",   "Nürnberg"};
+        const char *names[] = {"Kiel",        "Hamburg",   "Schwerin",  "Rostock",    "Bremen",    "Hannover",
+                               "Berlin",      "Potsdam",   "Magdeburg", "Düsseldorf", "Köln",      "Dortmund",
+                               "Erfurt",      "Dresden",   "Leipzig",   "Wiesbaden",  "Frankfurt", "Mainz",
+                               "Saarbrücken", "Stuttgart", "Freiburg",  "München",    "Nürnberg"};
         std::vector<const City *> out;
         for (const char *n : names) out.push_back(findCity(n));
         return out;
@@ -166,8 +219,7 @@ Weather weatherAt(const City &city, SystemTime now) {
     const double cloud = std::clamp(0.5 - 0.15 * season + 0.45 * smoothNoise("de-cloud", days / 2.0) +
                                         0.35 * smoothNoise(city.state + "-cloud", hourIndex / 6.0),
                                     0.0, 1.0);
-    const double windBase = (coast ? 22 : 11) + 9 * (smoothNoise("de-wind", days / 1.5) + 1) / 2 +
-                            (season < 0 ? 4 : 0);
+    const double windBase = (coast ? 22 : 11) + 9 * (smoothNoise("de-wind", days / 1.5) + 1) / 2 + (season < 0 ? 4 : 0);
     const double gust = 5 * (unitFromHash(stableHash(city.name, static_cast<std::uint64_t>(hourIndex) + 7)) * 2 - 1);
     const int wind = std::max(0, roundInt(windBase + gust));
 

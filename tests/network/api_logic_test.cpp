@@ -203,15 +203,15 @@ TEST(NetworkTimeTest, GermanTimeFollowsSummerTimeAndIsoTextCarriesAZone) {
     const GermanTime g = germanTime(december);
     EXPECT_EQ(g.hour, 13);
     EXPECT_EQ(g.weekday, 1);  // a Tuesday
-    EXPECT_TRUE(std::regex_match(isoLocal(toMs(december)),
-                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)")));
+    EXPECT_TRUE(
+        std::regex_match(isoLocal(toMs(december)), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)")));
 }
 
 class NetworkStudioTest : public ::testing::Test {
 protected:
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("tamsel-studio-" + std::to_string(::getpid()) + "-" +
-                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("tamsel-studio-" + std::to_string(::getpid()) + "-" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
     void SetUp() override { std::filesystem::create_directories(dir); }
     void TearDown() override { std::filesystem::remove_all(dir); }
 };
@@ -232,9 +232,9 @@ TEST_F(NetworkStudioTest, HandlesRequestsOverMinutesTheSameWayHoweverOftenItRuns
     // After three minutes every request is decided, mostly approved.
     const auto decided = statusesAt((dir / "b.db").string(), t0 + 181'000, 5'000);
     EXPECT_EQ(std::count(decided.begin(), decided.end(), "pending"), 0);
-    EXPECT_GT(std::count(decided.begin(), decided.end(), "approved") +
-                  std::count(decided.begin(), decided.end(), "played"),
-              10);
+    EXPECT_GT(
+        std::count(decided.begin(), decided.end(), "approved") + std::count(decided.begin(), decided.end(), "played"),
+        10);
     // After ten minutes every approved request has been played; denied ones stay denied.
     const auto often = statusesAt((dir / "c.db").string(), t0 + 600'000, 5'000);
     const auto once = statusesAt((dir / "d.db").string(), t0 + 600'000, 600'000);

@@ -5,20 +5,20 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <poll.h>
 #include <regex>
 #include <set>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 extern char **environ;
@@ -41,8 +41,7 @@ public:
         });
         _server.Get("/admin/killsource", [this](const httplib::Request &req, httplib::Response &res) {
             std::lock_guard lock(_mutex);
-            const std::string expected =
-                httplib::make_basic_authentication_header("admin", adminPassword).second;
+            const std::string expected = httplib::make_basic_authentication_header("admin", adminPassword).second;
             if (req.get_header_value("Authorization") != expected) {
                 res.status = 401;
                 return;
@@ -128,7 +127,8 @@ public:
         std::string buffer;
         const auto deadline = std::chrono::steady_clock::now() + 20s;
         while (api.empty() || stream.empty()) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left <= 0ms) return false;
             pollfd p{_out, POLLIN, 0};
             if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
@@ -224,14 +224,15 @@ const char *const catalogueText = R"({"stations":[
 class NetworkApiTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("tamsel-api-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir =
+            std::filesystem::temp_directory_path() / ("tamsel-api-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         std::ofstream(dir / "catalogue.json") << catalogueText;
         std::ofstream(dir / "admin") << "admin\n" << adminPassword << "\n";
-        std::filesystem::permissions(dir / "admin", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        std::filesystem::permissions(dir / "admin",
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     }
     void TearDown() override {
         process.reset();
@@ -239,10 +240,19 @@ protected:
     }
 
     std::vector<std::string> args(std::initializer_list<std::string> extra = {}) const {
-        std::vector<std::string> a = {"--api-port", "0", "--stream-port", "0", "--icecast-url", icecast.url(),
-                                      "--icecast-admin-file", (dir / "admin").string(),
-                                      "--catalogue", (dir / "catalogue.json").string(),
-                                      "--db", (dir / "requests.sqlite").string(), "--no-simulate"};
+        std::vector<std::string> a = {"--api-port",
+                                      "0",
+                                      "--stream-port",
+                                      "0",
+                                      "--icecast-url",
+                                      icecast.url(),
+                                      "--icecast-admin-file",
+                                      (dir / "admin").string(),
+                                      "--catalogue",
+                                      (dir / "catalogue.json").string(),
+                                      "--db",
+                                      (dir / "requests.sqlite").string(),
+                                      "--no-simulate"};
         a.insert(a.end(), extra);
         return a;
     }
@@ -368,8 +378,8 @@ TEST_F(NetworkApiTest, ScheduleFillsTheWholeWeekWithEveryKey) {
     ASSERT_EQ(a.status, 200);
     const json slots = a.doc();
     ASSERT_TRUE(slots.is_array());
-    const std::vector<std::string> days = {"Montag", "Dienstag", "Mittwoch", "Donnerstag",
-                                           "Freitag", "Samstag", "Sonntag"};
+    const std::vector<std::string> days = {"Montag",  "Dienstag", "Mittwoch", "Donnerstag",
+                                           "Freitag", "Samstag",  "Sonntag"};
     std::vector<int> covered(7 * 1440, 0);
     bool pastMidnight = false;
     std::set<std::string> ids;
@@ -398,11 +408,13 @@ TEST_F(NetworkApiTest, ScheduleFillsTheWholeWeekWithEveryKey) {
 
 TEST_F(NetworkApiTest, RequestsAreListedNewestFirstAndSurviveARestart) {
     start();
-    Answer a = post(api(), "/fm/api/requests",
-                    R"({"artist":"  Lena Sommerfeld ","title":"Tausend Lichter","requester":"Mia","message":"   ","spotifyUrl":null})");
+    Answer a = post(
+        api(), "/fm/api/requests",
+        R"({"artist":"  Lena Sommerfeld ","title":"Tausend Lichter","requester":"Mia","message":"   ","spotifyUrl":null})");
     ASSERT_EQ(a.status, 201) << a.body;
-    a = post(api(), "/fm/api/requests",
-             R"({"artist":"Stahlwerk","title":"Funkenflug","requester":"Jo","message":"Grüße an alle!","spotifyUrl":"spotify:track:0rockTrack0000000000001"})");
+    a = post(
+        api(), "/fm/api/requests",
+        R"({"artist":"Stahlwerk","title":"Funkenflug","requester":"Jo","message":"Grüße an alle!","spotifyUrl":"spotify:track:0rockTrack0000000000001"})");
     ASSERT_EQ(a.status, 201) << a.body;
 
     auto checkList = [&] {
@@ -490,17 +502,94 @@ TEST_F(NetworkApiTest, MusicLinksResolveAgainstTheCatalogue) {
     EXPECT_EQ(get(api(), "/fm/api/spotify").status, 400);
 }
 
-const std::vector<std::string> allCityNames = {
-    "Kiel", "Lübeck", "Flensburg", "Neumünster", "Norderstedt", "Husum", "Hamburg", "Harburg", "Bergedorf",
-    "Wandsbek", "Rostock", "Schwerin", "Neubrandenburg", "Stralsund", "Greifswald", "Zingst", "Hannover",
-    "Braunschweig", "Oldenburg", "Osnabrück", "Wolfsburg", "Göttingen", "Wilhelmshaven", "Bremen", "Bremerhaven",
-    "Potsdam", "Cottbus", "Brandenburg an der Havel", "Frankfurt (Oder)", "Oranienburg", "Berlin", "Spandau",
-    "Köpenick", "Köln", "Düsseldorf", "Dortmund", "Essen", "Bonn", "Duisburg", "Bochum", "Bielefeld", "Münster",
-    "Aachen", "Magdeburg", "Halle", "Dessau", "Erfurt", "Jena", "Gera", "Weimar", "Suhl", "Dresden", "Leipzig",
-    "Chemnitz", "Zwickau", "Görlitz", "Frankfurt", "Wiesbaden", "Kassel", "Darmstadt", "Offenbach", "Gießen",
-    "Mainz", "Ludwigshafen", "Koblenz", "Trier", "Kaiserslautern", "Saarbrücken", "Neunkirchen", "Homburg",
-    "Völklingen", "Stuttgart", "Freiburg", "Karlsruhe", "Mannheim", "Heidelberg", "Ulm", "Heilbronn", "München",
-    "Nürnberg", "Oberstdorf", "Augsburg", "Würzburg", "Regensburg", "Ingolstadt", "Bayreuth", "Bamberg", "Passau"};
+const std::vector<std::string> allCityNames = {"Kiel",
+                                               "Lübeck",
+                                               "Flensburg",
+                                               "Neumünster",
+                                               "Norderstedt",
+                                               "Husum",
+                                               "Hamburg",
+                                               "Harburg",
+                                               "Bergedorf",
+                                               "Wandsbek",
+                                               "Rostock",
+                                               "Schwerin",
+                                               "Neubrandenburg",
+                                               "Stralsund",
+                                               "Greifswald",
+                                               "Zingst",
+                                               "Hannover",
+                                               "Braunschweig",
+                                               "Oldenburg",
+                                               "Osnabrück",
+                                               "Wolfsburg",
+                                               "Göttingen",
+                                               "Wilhelmshaven",
+                                               "Bremen",
+                                               "Bremerhaven",
+                                               "Potsdam",
+                                               "Cottbus",
+                                               "Brandenburg an der Havel",
+                                               "Frankfurt (Oder)",
+                                               "Oranienburg",
+                                               "Berlin",
+                                               "Spandau",
+                                               "Köpenick",
+                                               "Köln",
+                                               "Düsseldorf",
+                                               "Dortmund",
+                                               "Essen",
+                                               "Bonn",
+                                               "Duisburg",
+                                               "Bochum",
+                                               "Bielefeld",
+                                               "Münster",
+                                               "Aachen",
+                                               "Magdeburg",
+                                               "Halle",
+                                               "Dessau",
+                                               "Erfurt",
+                                               "Jena",
+                                               "Gera",
+                                               "Weimar",
+                                               "Suhl",
+                                               "Dresden",
+                                               "Leipzig",
+                                               "Chemnitz",
+                                               "Zwickau",
+                                               "Görlitz",
+                                               "Frankfurt",
+                                               "Wiesbaden",
+                                               "Kassel",
+                                               "Darmstadt",
+                                               "Offenbach",
+                                               "Gießen",
+                                               "Mainz",
+                                               "Ludwigshafen",
+                                               "Koblenz",
+                                               "Trier",
+                                               "Kaiserslautern",
+                                               "Saarbrücken",
+                                               "Neunkirchen",
+                                               "Homburg",
+                                               "Völklingen",
+                                               "Stuttgart",
+                                               "Freiburg",
+                                               "Karlsruhe",
+                                               "Mannheim",
+                                               "Heidelberg",
+                                               "Ulm",
+                                               "Heilbronn",
+                                               "München",
+                                               "Nürnberg",
+                                               "Oberstdorf",
+                                               "Augsburg",
+                                               "Würzburg",
+                                               "Regensburg",
+                                               "Ingolstadt",
+                                               "Bayreuth",
+                                               "Bamberg",
+                                               "Passau"};
 
 TEST_F(NetworkApiTest, BothWeatherEndpointsAgreeForEveryCity) {
     start();
@@ -594,8 +683,8 @@ TEST_F(NetworkApiTest, FaultsApplyToTheNextRequestsOfAPathOnly) {
     ASSERT_EQ(post(api(), "/_test/reset", "{}").status, 200);
     EXPECT_EQ(get(api(), "/fm/api/schedule").status, 200);
 
-    for (const char *bad : {"{}", R"({"path":"/x"})", R"({"path":"x","status":500})",
-                            R"({"path":"/x","status":99})", R"({"path":"/x","status":500,"count":0})", "[]"}) {
+    for (const char *bad : {"{}", R"({"path":"/x"})", R"({"path":"x","status":500})", R"({"path":"/x","status":99})",
+                            R"({"path":"/x","status":500,"count":0})", "[]"}) {
         const Answer refused = post(api(), "/_test/fault", bad);
         EXPECT_EQ(refused.status, 400) << bad;
         EXPECT_TRUE(isGermanError(refused)) << bad;
@@ -629,8 +718,8 @@ TEST_F(NetworkApiTest, CommandLineIsCheckedAndHelpIsOffered) {
     EXPECT_EQ(help.waitExit(), 0);
     NetworkProcess missing({"--api-port", "0"}, dir / "stderr.log");
     EXPECT_EQ(missing.waitExit(), 2);
-    NetworkProcess badPort({"--api-port", "70000", "--stream-port", "0", "--icecast-url", "http://127.0.0.1:1",
-                            "--db", (dir / "x.db").string()},
+    NetworkProcess badPort({"--api-port", "70000", "--stream-port", "0", "--icecast-url", "http://127.0.0.1:1", "--db",
+                            (dir / "x.db").string()},
                            dir / "stderr.log");
     EXPECT_EQ(badPort.waitExit(), 2);
     EXPECT_NE(stderrText().find("70000"), std::string::npos);
