@@ -24,11 +24,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string binaryDir() {
-    if (const char *dir = std::getenv("TAMSEL_BINARY_DIR"); dir && *dir) return dir;
-    return TAMSEL_NETWORK_BINARY_DIR;
-}
-
 std::string makeTempDir(const char *prefix) {
     std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
     if (!mkdtemp(pattern.data())) return {};
@@ -113,6 +108,11 @@ std::string sourceDirectory() {
     return TAMSEL_NETWORK_SOURCE_DIR;
 }
 
+std::string binaryDirectory() {
+    if (const char *dir = std::getenv("TAMSEL_BINARY_DIR"); dir && *dir) return dir;
+    return TAMSEL_NETWORK_BINARY_DIR;
+}
+
 HttpResult httpGet(const std::string &url, std::chrono::milliseconds timeout) {
     return request("GET", url, {}, timeout);
 }
@@ -141,7 +141,7 @@ std::unique_ptr<LocalNetwork> LocalNetwork::start(const LocalNetworkOptions &opt
     const std::string script = sourceDirectory() + "/network/start";
     std::vector<std::string> args = {script,
                                      "--api-port", "0", "--stream-port", "0", "--icecast-port", "0",
-                                     "--build-dir", binaryDir(),
+                                     "--build-dir", binaryDirectory(),
                                      "--server", TAMSEL_NETWORK_PROGRAM,
                                      "--state-dir", net->_stateDir,
                                      "--source-restart-delay", std::to_string(options.sourceRestartDelay),

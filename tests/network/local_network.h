@@ -76,6 +76,8 @@ private:
 
 // The repository's folder (network/start, network/content/catalogue.json live below it).
 std::string sourceDirectory();
+// The build folder; the generated music is in its network/music/.
+std::string binaryDirectory();
 
 // Minimal blocking HTTP/1.0 GET to 127.0.0.1 for tests: status code and body ("" and -1 when
 // nothing answers within `timeout`).

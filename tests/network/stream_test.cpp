@@ -294,6 +294,52 @@ TEST(LocalNetworkStreams, ACutStationGoesOffTheAirAndComesBackAfterTheRestartDel
     EXPECT_GE(mpegFrames(again.audio).frames, 20);
 }
 
+// The generated music: every catalogue track is an MP3 of the catalogue's length whose tag names
+// the catalogue's artist and title (the source sends the title from the tag, the link resolution
+// reports the length from the catalogue), and every live station plays all its tracks.
+TEST(LocalNetworkMusic, EveryCatalogueTrackIsATaggedMp3OfItsLengthInItsStationsPlaylist) {
+    std::ifstream in(tamsel::testing::sourceDirectory() + "/network/content/catalogue.json");
+    const Json catalogue = Json::parse(in);
+    const std::filesystem::path music = tamsel::testing::binaryDirectory() + "/network/music";
+    std::set<std::string> ids;
+    for (const auto &station : catalogue["stations"]) {
+        const std::string sid = station["id"];
+        SCOPED_TRACE(sid);
+        std::ifstream playlistFile(music / (sid + ".m3u"));
+        std::vector<std::string> playlist;
+        for (std::string line; std::getline(playlistFile, line);)
+            if (!line.empty()) playlist.push_back(line);
+        ASSERT_GE(station["tracks"].size(), 6u);
+        ASSERT_EQ(playlist.size(), station["tracks"].size());
+        for (size_t i = 0; i < station["tracks"].size(); ++i) {
+            const Json &track = station["tracks"][i];
+            const std::string id = track["id"];
+            SCOPED_TRACE(id);
+            EXPECT_EQ(id.size(), 22u);
+            EXPECT_EQ(id.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"),
+                      std::string::npos);
+            EXPECT_TRUE(ids.insert(id).second) << "duplicate id";
+            EXPECT_EQ(playlist[i], (music / sid / (id + ".mp3")).string());
+
+            std::ifstream file(playlist[i], std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            ASSERT_GT(bytes.size(), 10u) << "missing " << playlist[i];
+            ASSERT_EQ(bytes.substr(0, 3), "ID3");
+            const size_t tagSize = 10 + ((bytes[6] & 0x7F) << 21 | (bytes[7] & 0x7F) << 14 |
+                                         (bytes[8] & 0x7F) << 7 | (bytes[9] & 0x7F));
+            const std::string tag = bytes.substr(0, tagSize);
+            for (const char *key : {"artist", "title"})
+                EXPECT_NE(tag.find(track[key].get<std::string>()), std::string::npos) << key << " not in the tag";
+            const MpegRun run = mpegFrames(bytes.substr(tagSize));
+            const double seconds = run.frames * 1152.0 / 44100.0;
+            const int expected = track["seconds"];
+            EXPECT_GE(expected, 30);
+            EXPECT_LE(expected, 90);
+            EXPECT_NEAR(seconds, expected, 1.0) << "frames " << run.frames;
+        }
+    }
+}
+
 class LocalNetworkStop : public ::testing::TestWithParam<int> {};
 
 TEST_P(LocalNetworkStop, StopsEveryPartAndKeepsItsPasswordsPrivate) {
