@@ -1,12 +1,4 @@
-// Entry point of the desktop program: hands over to the app's start-up sequence.
-#include <QApplication>
-#include <QLabel>
+// The desktop program: hands over to the app's start-up and returns its exit code.
+#include "app/app_main.h"
 
-int main(int argc, char **argv) {
-    QApplication app(argc, argv);
-    QLabel window("Tamsel FM");
-    window.setWindowTitle("tamsel_fm");
-    window.resize(1280, 720);
-    window.show();
-    return app.exec();
-}
+int main(int argc, char **argv) { return tamsel::runApp(argc, argv); }

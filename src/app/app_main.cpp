@@ -1,0 +1,74 @@
+#include "app/app_main.h"
+
+#include "app/tamsel_fm_app.h"
+#include "audio/audio_startup.h"
+#include "platform/debug_log.h"
+
+#include <QLayout>
+#include <QTimer>
+
+#include <execinfo.h>
+
+#include <exception>
+#include <memory>
+
+namespace tamsel {
+
+namespace {
+
+QString currentStack() {
+    void *frames[48];
+    const int n = backtrace(frames, 48);
+    char **symbols = backtrace_symbols(frames, n);
+    QStringList lines;
+    for (int i = 1; i < n; ++i) lines << QStringLiteral("  #%1 %2").arg(i - 1).arg(QString::fromLocal8Bit(symbols ? symbols[i] : "?"));
+    free(symbols);
+    return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+void reportUiError(const QString &what) {
+    debugLog(QStringLiteral("Qt error: "), what);
+    debugLog(QStringLiteral("Stack:\n") + currentStack());
+}
+
+TamselApplication::TamselApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+
+bool deliverGuarded(const std::function<bool()> &deliver) {
+    try {
+        return deliver();
+    } catch (const std::exception &e) {
+        reportUiError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        reportUiError(QStringLiteral("unknown error"));
+    }
+    return false;
+}
+
+bool TamselApplication::notify(QObject *receiver, QEvent *event) {
+    return deliverGuarded([&] { return QApplication::notify(receiver, event); });
+}
+
+int runApp(int argc, char **argv) {
+    QApplication::setApplicationName(QString::fromLatin1(kWindowTitle));
+    QApplication::setDesktopFileName(QString::fromLatin1(kWindowTitle));
+    TamselApplication app(argc, argv);
+    startAudio();
+
+    TamselFMApp::applyTheme();
+    auto root = std::make_unique<TamselFMApp>();
+    root->setWindowTitle(QString::fromLatin1(kWindowTitle));
+    root->resize(kWindowWidth, kWindowHeight);
+    // Draw the first frame before the window appears, so it never shows empty.
+    root->ensurePolished();
+    if (root->layout()) root->layout()->activate();
+    (void)root->grab();
+    root->show();
+
+    const int code = app.exec();
+    root.reset();
+    return code;
+}
+
+}  // namespace tamsel

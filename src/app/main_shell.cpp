@@ -1,0 +1,165 @@
+#include "app/main_shell.h"
+
+#include "audio/app_lifecycle.h"
+#include "live/live_radio_service.h"
+#include "radio/mini_player_bar.h"
+#include "radio/player_screen.h"
+#include "ui/effects.h"
+#include "ui/glass_nav_bar.h"
+#include "ui/notices.h"
+#include "ui/theme.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace tamsel {
+
+namespace {
+constexpr int kMaxContentWidth = 1200;
+}
+
+// Watches the window and maps its state changes to the four lifecycle notifications.
+class MainShell::LifecycleListener : public QObject {
+public:
+    LifecycleListener(MainShell *shell, QWidget *window) : _shell(shell), _window(window) {
+        window->installEventFilter(this);
+    }
+    ~LifecycleListener() override {
+        if (_window) _window->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched != _window) return false;
+        switch (event->type()) {
+        case QEvent::WindowActivate:
+            if (!(_window->windowState() & Qt::WindowMinimized)) _shell->onLifecycle(Lifecycle::resumed);
+            break;
+        case QEvent::WindowDeactivate:
+            _shell->onLifecycle(Lifecycle::inactive);
+            break;
+        case QEvent::WindowStateChange:
+            if (_window->windowState() & Qt::WindowMinimized) {
+                _shell->onLifecycle(Lifecycle::hidden);
+            } else if (_window->isActiveWindow()) {
+                _shell->onLifecycle(Lifecycle::resumed);
+            }
+            break;
+        case QEvent::Hide:
+            _shell->onLifecycle(Lifecycle::hidden);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    MainShell *_shell;
+    QPointer<QWidget> _window;
+};
+
+MainShell::MainShell(ServiceFactory makeService, QWidget *parent)
+    : QWidget(parent), _service(makeService ? makeService() : LiveRadioService::create()) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+
+    _body = new QWidget(this);
+    auto *column = new QVBoxLayout(_body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    _stack = new QStackedWidget(_body);
+    _stack->addWidget(new PlayerScreen(*_service, [this] { setTab(2); }));
+    // The song-request and weather tabs: empty pages until those screens exist.
+    auto *requests = new AnimatedGlowBackground;
+    requests->setAccessibleName(QStringLiteral("Requests"));
+    _stack->addWidget(requests);
+    auto *weather = new AnimatedGlowBackground;
+    weather->setAccessibleName(QStringLiteral("Wetter"));
+    _stack->addWidget(weather);
+    column->addWidget(_stack, 1);
+
+    _compactArea = new QWidget(_body);
+    auto *area = new QHBoxLayout(_compactArea);
+    area->setContentsMargins(0, 0, 0, kCompactPlayerBottomPadding);
+    area->setSpacing(0);
+    _compactArea->hide();
+    column->addWidget(_compactArea);
+
+    _navBar = new GlassNavBar({{icons::radio, QStringLiteral("Radio")},
+                               {icons::queueMusic, QStringLiteral("Requests")},
+                               {icons::thermostat, QStringLiteral("Wetter")}},
+                              [this](int index) { setTab(index); }, this);
+    _navBar->setBackdrop(_body);
+    placeOverlays();
+}
+
+MainShell::~MainShell() {
+    _lifecycleListener.reset();
+    // The screens unregister from the service when they go; they must go before it.
+    delete _body;
+    _body = nullptr;
+    _service->dispose();
+    _service.reset();
+}
+
+QWidget *MainShell::tabPage(int index) const { return _stack->widget(index); }
+
+void MainShell::setTab(int index) {
+    if (index < 0 || index >= _stack->count() || index == _tab) return;
+    _tab = index;
+    _stack->setCurrentIndex(index);
+    _navBar->setSelectedIndex(index);
+    if (index == 0) {
+        delete _compactPlayer;
+        _compactArea->hide();
+    } else if (!_compactPlayer) {
+        _compactPlayer = new MiniPlayerBar(*_service, _compactArea);
+        _compactPlayer->setMaximumWidth(kMaxContentWidth);
+        static_cast<QHBoxLayout *>(_compactArea->layout())->addWidget(_compactPlayer, 1, Qt::AlignHCenter);
+        _compactArea->show();
+    }
+}
+
+void MainShell::rebuild() {
+    for (int i = 0; i < _stack->count(); ++i) _stack->widget(i)->update();
+}
+
+void MainShell::onLifecycle(Lifecycle change) {
+    if (change == Lifecycle::resumed) {
+        if (!_inBackground) return;
+        _inBackground = false;
+        _service->resumePolling();
+        appLifecycle().notifyResumed();
+        return;
+    }
+    _inBackground = true;
+    _service->pausePolling();
+}
+
+void MainShell::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (!_lifecycleListener) _lifecycleListener = std::make_unique<LifecycleListener>(this, window());
+    // Notices float above the navigation bar.
+    NoticeHost::of(this)->setBottomMargin(_navBar->sizeHint().height() + 10);
+}
+
+void MainShell::resizeEvent(QResizeEvent *) { placeOverlays(); }
+
+void MainShell::placeOverlays() {
+    _body->setGeometry(rect());
+    const int navHeight = _navBar->sizeHint().height();
+    _navBar->setGeometry(0, height() - navHeight, width(), navHeight);
+    _navBar->raise();
+}
+
+void MainShell::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor::fromRgb(palette::pageBackground));
+}
+
+}  // namespace tamsel

@@ -1,0 +1,72 @@
+#pragma once
+// The only page of the window: three tabs (radio, song requests, weather) above the translucent
+// navigation bar, all created at once and kept alive while hidden; under the request and weather
+// tabs a second mini player bar sits above the navigation bar. The shell owns the live radio
+// service for its whole life, and pauses the service's status polling whenever the window is not
+// in the foreground (focus lost, minimised, hidden); when the window comes back it polls at once
+// and tells the audio side that the app was resumed.
+//
+// Threading: UI thread only.
+
+#include "radio/mini_player_bar.h"
+
+#include <QPointer>
+#include <QStackedWidget>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace tamsel {
+
+class GlassNavBar;
+class LiveRadioService;
+class MiniPlayerBar;
+
+class MainShell : public QWidget {
+    Q_OBJECT
+public:
+    using ServiceFactory = std::function<std::unique_ptr<LiveRadioService>()>;
+
+    // makeService: builds the service (default: LiveRadioService::create(), the real seams).
+    explicit MainShell(ServiceFactory makeService = {}, QWidget *parent = nullptr);
+    // Removes the lifecycle listener, closes the tabs, then disposes of the service.
+    ~MainShell() override;
+
+    enum class Lifecycle { resumed, inactive, hidden, paused };
+    // What the window's state changes map to; public so tests can drive it.
+    void onLifecycle(Lifecycle change);
+
+    int tab() const { return _tab; }
+    void setTab(int index);
+    LiveRadioService &service() { return *_service; }
+    GlassNavBar *navBar() const { return _navBar; }
+    QWidget *tabPage(int index) const;
+    // The mini player above the navigation bar; none while the radio tab is shown.
+    MiniPlayerBar *compactPlayer() const { return _compactPlayer; }
+    // Repaints the tabs from the present state (after a change of the start-up's audio status).
+    void rebuild();
+
+    static constexpr int kCompactPlayerBottomPadding = 86;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    class LifecycleListener;
+    void placeOverlays();
+
+    std::unique_ptr<LiveRadioService> _service;
+    int _tab = 0;
+    QWidget *_body;
+    QStackedWidget *_stack;
+    QWidget *_compactArea;
+    QPointer<MiniPlayerBar> _compactPlayer;
+    GlassNavBar *_navBar;
+    std::unique_ptr<LifecycleListener> _lifecycleListener;
+    bool _inBackground = false;
+};
+
+}  // namespace tamsel

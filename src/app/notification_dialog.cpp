@@ -1,0 +1,135 @@
+#include "app/notification_dialog.h"
+
+#include "ui/theme.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tamsel {
+
+namespace {
+
+constexpr int kCardWidth = 420;
+
+class Card : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
+        p.fillPath(path, QColor::fromRgb(palette::surface));
+        p.setPen(QPen(withOpacity(palette::violet, 0.3), 1));
+        p.drawPath(path);
+    }
+};
+
+QPushButton *textButton(const QString &text, const QColor &colour, int weight) {
+    auto *b = new QPushButton(text);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFont(textFont(14, weight));
+    b->setAccessibleName(text);
+    QPalette pal = b->palette();
+    pal.setColor(QPalette::ButtonText, colour);
+    b->setPalette(pal);
+    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 10px 12px; "
+                                    "border-radius: 10px; } QPushButton:hover, QPushButton:focus { background: "
+                                    "rgba(255,255,255,0.06); }")
+                         .arg(colour.name(QColor::HexArgb)));
+    return b;
+}
+
+}  // namespace
+
+NotificationRecoveryDialog::NotificationRecoveryDialog(QWidget *anyWidgetInWindow, std::function<void()> onActivate)
+    : QWidget(anyWidgetInWindow->window()) {
+    setFocusPolicy(Qt::StrongFocus);
+    parentWidget()->installEventFilter(this);
+
+    _card = new Card(this);
+    auto *column = new QVBoxLayout(_card);
+    column->setContentsMargins(24, 22, 24, 14);
+    column->setSpacing(16);
+
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(10);
+    auto *icon = new QLabel(iconText(icons::notificationsOff));
+    icon->setFont(iconFont(24));
+    icon->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgb(palette::secondary).name()));
+    auto *title = new QLabel(kNotificationDialogTitle);
+    title->setFont(textFont(19, 700));
+    title->setStyleSheet(QStringLiteral("color: white;"));
+    title->setWordWrap(true);
+    titleRow->addWidget(icon, 0, Qt::AlignTop);
+    titleRow->addWidget(title, 1);
+    column->addLayout(titleRow);
+
+    auto *text = new QLabel(kNotificationDialogText);
+    text->setWordWrap(true);
+    text->setFont(textFont(14));
+    text->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.78);"));
+    column->addWidget(text);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    _later = textButton(QStringLiteral("Später"), withOpacity(palette::white, 0.6), 500);
+    _activate = textButton(QStringLiteral("Aktivieren"), QColor::fromRgb(palette::primary), 600);
+    buttons->addWidget(_later);
+    buttons->addWidget(_activate);
+    column->addLayout(buttons);
+
+    connect(_later, &QPushButton::clicked, this, [this] { deleteLater(); hide(); });
+    connect(_activate, &QPushButton::clicked, this, [this, onActivate = std::move(onActivate)] {
+        hide();
+        deleteLater();
+        if (onActivate) onActivate();
+    });
+
+    place();
+    show();
+    raise();
+    _activate->setFocus();
+}
+
+void NotificationRecoveryDialog::place() {
+    setGeometry(parentWidget()->rect());
+    const int w = std::min(kCardWidth, width() - 48);
+    const int h = _card->layout()->heightForWidth(w) > 0 ? _card->layout()->heightForWidth(w)
+                                                          : _card->sizeHint().height();
+    _card->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+}
+
+void NotificationRecoveryDialog::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.54));
+}
+
+void NotificationRecoveryDialog::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape) {
+        _later->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void NotificationRecoveryDialog::mousePressEvent(QMouseEvent *event) {
+    // A tap beside the card closes the dialog like "Später".
+    if (!_card->geometry().contains(event->position().toPoint())) _later->click();
+}
+
+bool NotificationRecoveryDialog::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+    return false;
+}
+
+}  // namespace tamsel
