@@ -46,8 +46,8 @@ MpvAudioPlayer::MpvAudioPlayer(MpvPlayerOptions options) {
     setOption("terminal", QStringLiteral("no"));
     setOption("tls-verify", QStringLiteral("yes"));
     // Network protocols only, also for anything a stream's container opens by itself.
-    setOption("stream-lavf-o", QStringLiteral("protocol_whitelist=[http,https,tcp,tls]"));
-    setOption("demuxer-lavf-o", QStringLiteral("protocol_whitelist=[http,https,tcp,tls]"));
+    setOption("stream-lavf-o", QStringLiteral("protocol_whitelist=[http,https,tcp,tls,httpproxy]"));
+    setOption("demuxer-lavf-o", QStringLiteral("protocol_whitelist=[http,https,tcp,tls,httpproxy]"));
     // Audio only.
     setOption("vid", QStringLiteral("no"));
     setOption("video", QStringLiteral("no"));

@@ -1,0 +1,198 @@
+// Start-up latency of a live stream: from playStation() to the first decoded audio (libmpv's audio
+// position advancing), side by side with the mpv command-line player opening the same stream
+// (from its launch to its audio position advancing, read over its IPC socket). Then one long play
+// through the handler, counting dropouts.
+//
+// Without --url it serves its own live MP3 on 127.0.0.1, shaped like an Icecast mount (64 KiB
+// burst on connect, then 128 kbit/s in real time).
+#include "audio/fm_base_handler.h"
+#include "platform/mpv_audio_player.h"
+#include "test_stream_server.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace tamsel;
+
+namespace {
+
+// Runs the event loop, checking pred every millisecond, until it holds or timeoutMs passed.
+bool spinUntil(const std::function<bool()> &pred, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > timeoutMs) return false;
+        QEventLoop loop;
+        QTimer::singleShot(1, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+QString list(const std::vector<double> &v) {
+    QStringList parts;
+    for (double x : v) parts << QString::number(x, 'f', 3);
+    return parts.join(QLatin1Char(' '));
+}
+
+// Seconds from playStation() to the audio position advancing; -1 on time-out.
+double measureHandler(FmBaseHandler &handler, MpvAudioPlayer &player, const Station &station) {
+    QElapsedTimer t;
+    t.start();
+    handler.playStation(station);
+    double first = -1;
+    const bool ok = spinUntil([&] {
+        const double pts = player.audioPts();
+        if (pts < 0) return false;
+        if (first < 0) first = pts;
+        return pts > first;
+    }, 15000);
+    const double seconds = ok ? t.nsecsElapsed() / 1e9 : -1;
+    handler.stop();
+    spinUntil([&] { return player.phase() == ProcessingPhase::idle; }, 2000);
+    return seconds;
+}
+
+// Seconds from launching the mpv command-line player to its audio position advancing.
+double measureCli(const QString &mpv, const QString &url) {
+    QTemporaryDir dir;
+    const QString socketPath = dir.filePath(QStringLiteral("ipc"));
+    QProcess proc;
+    QElapsedTimer t;
+    t.start();
+    proc.start(mpv, {QStringLiteral("--no-config"), QStringLiteral("--ao=null"), QStringLiteral("--vid=no"),
+                     QStringLiteral("--really-quiet"), QStringLiteral("--input-ipc-server=") + socketPath, url});
+    QLocalSocket ipc;
+    if (!spinUntil([&] {
+            if (ipc.state() == QLocalSocket::ConnectedState) return true;
+            ipc.connectToServer(socketPath);
+            return ipc.waitForConnected(0) || ipc.state() == QLocalSocket::ConnectedState;
+        }, 15000)) {
+        proc.kill();
+        proc.waitForFinished();
+        return -1;
+    }
+    ipc.write("{\"command\":[\"observe_property\",1,\"audio-pts\"]}\n");
+    double first = -1;
+    double seconds = -1;
+    QByteArray buffer;
+    spinUntil([&] {
+        buffer += ipc.readAll();
+        int nl;
+        while ((nl = buffer.indexOf('\n')) >= 0) {
+            const QJsonObject o = QJsonDocument::fromJson(buffer.left(nl)).object();
+            buffer.remove(0, nl + 1);
+            if (o.value(QStringLiteral("event")) != QStringLiteral("property-change")) continue;
+            const QJsonValue v = o.value(QStringLiteral("data"));
+            if (!v.isDouble()) continue;
+            if (first < 0) first = v.toDouble();
+            else if (v.toDouble() > first && seconds < 0) seconds = t.nsecsElapsed() / 1e9;
+        }
+        return seconds >= 0;
+    }, 15000);
+    proc.terminate();  // the process started here, by its handle
+    if (!proc.waitForFinished(3000)) proc.kill();
+    proc.waitForFinished(3000);
+    return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    QCommandLineParser cli;
+    cli.setApplicationDescription(QStringLiteral("Live-stream start-up latency and dropouts"));
+    cli.addHelpOption();
+    cli.addOption({QStringLiteral("url"), QStringLiteral("Stream to open (default: a local test stream)."), QStringLiteral("url")});
+    cli.addOption({QStringLiteral("burst-bytes"), QStringLiteral("Burst of the local test stream on connect (default 65536, as Icecast)."), QStringLiteral("n"), QStringLiteral("65536")});
+    cli.addOption({QStringLiteral("runs"), QStringLiteral("Starts per player (default 10)."), QStringLiteral("n"), QStringLiteral("10")});
+    cli.addOption({QStringLiteral("play-seconds"), QStringLiteral("Length of the dropout play (default 300, 0 skips)."), QStringLiteral("s"), QStringLiteral("300")});
+    cli.addOption({QStringLiteral("mpv"), QStringLiteral("The mpv command-line player."), QStringLiteral("path"), QStringLiteral("mpv")});
+    cli.addOption({QStringLiteral("option"), QStringLiteral("Extra libmpv option for the handler's player (name=value)."), QStringLiteral("name=value")});
+    cli.process(app);
+
+    std::unique_ptr<testing::TestStreamServer> server;
+    QString url = cli.value(QStringLiteral("url"));
+    if (url.isEmpty()) {
+        constexpr int kSeconds = 20;
+        const QByteArray mp3 = testing::TestStreamServer::makeMp3(kSeconds);
+        server = std::make_unique<testing::TestStreamServer>(mp3, int(mp3.size() / kSeconds),
+                                                             cli.value(QStringLiteral("burst-bytes")).toInt());
+        if (!server->start()) {
+            std::fprintf(stderr, "cannot start the local test stream (is sox installed?)\n");
+            return 1;
+        }
+        url = server->url(QStringLiteral("/live.mp3"));
+    }
+
+    MpvPlayerOptions options;
+    options.audioOutput = QStringLiteral("null");
+    for (const QString &o : cli.values(QStringLiteral("option"))) {
+        const int eq = o.indexOf(QLatin1Char('='));
+        if (eq > 0) options.extraOptions.emplace_back(o.left(eq), o.mid(eq + 1));
+    }
+    auto playerOwned = std::make_unique<MpvAudioPlayer>(options);
+    MpvAudioPlayer &player = *playerOwned;
+    AudioHandlerDeps deps;
+    deps.player = std::move(playerOwned);
+    deps.artUri = QStringLiteral("http://127.0.0.1/fm-logo.png");
+    TamselAudioHandler handler(std::move(deps));
+    Station station;
+    station.name = QStringLiteral("Bench");
+    station.availability = Availability::available;
+    station.streamUrl = url;
+
+    const int runs = std::max(1, cli.value(QStringLiteral("runs")).toInt());
+    std::vector<double> ours, theirs;
+    for (int i = 0; i < runs; ++i) {  // interleaved, so both see the same machine load
+        ours.push_back(measureHandler(handler, player, station));
+        theirs.push_back(measureCli(cli.value(QStringLiteral("mpv")), url));
+    }
+    std::printf("stream: %s\n", qPrintable(url));
+    std::printf("playStation -> first decoded audio   median %.3f s   runs: %s\n", median(ours), qPrintable(list(ours)));
+    std::printf("mpv launch  -> first decoded audio   median %.3f s   runs: %s\n", median(theirs), qPrintable(list(theirs)));
+    std::fflush(stdout);
+
+    const int playSeconds = cli.value(QStringLiteral("play-seconds")).toInt();
+    if (playSeconds <= 0) return 0;
+    int bufferingStalls = 0, streamEnds = 0, errors = 0, reconnects = 0;
+    bool wasReady = false;
+    int loads = 0;
+    auto reports = player.reports().listen([&](const PlayerReport &r) {
+        if (r.phase == ProcessingPhase::ready) wasReady = true;
+        if (wasReady && r.phase == ProcessingPhase::buffering) ++bufferingStalls;
+        if (wasReady && (r.phase == ProcessingPhase::completed)) ++streamEnds;
+        if (r.phase == ProcessingPhase::loading && ++loads > 1) ++reconnects;
+        if (r.phase != ProcessingPhase::ready && r.phase != ProcessingPhase::buffering) wasReady = false;
+    });
+    auto errs = player.errors().listen([&](const PlaybackError &) { ++errors; });
+    handler.playStation(station);
+    spinUntil([] { return false; }, playSeconds * 1000);
+    const double played = player.audioPts();
+    handler.stop();
+    std::printf("play of %d s: audio position %.1f s, dropouts %d (buffering stalls %d, stream ends %d, errors %d), reconnects %d\n",
+                playSeconds, played, bufferingStalls + streamEnds + errors, bufferingStalls, streamEnds, errors, reconnects);
+    return 0;
+}
