@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <set>
 
@@ -56,6 +57,27 @@ TEST(NetworkTrackLinkTest, RecognisesTrackLinksAndUrisAndRefusesTheRest) {
         EXPECT_EQ(link.kind, c.kind);
         EXPECT_EQ(link.id, c.id);
     }
+}
+
+TEST(NetworkTrackLinkTest, EveryGeneratedTrackCanBeResolvedByItsLink) {
+    const auto catalogue = Catalogue::load(TAMSEL_CATALOGUE_FILE);
+    const nlohmann::json doc = nlohmann::json::parse(std::ifstream(TAMSEL_CATALOGUE_FILE));
+    std::size_t tracks = 0;
+    for (const auto &station : doc["stations"]) {
+        for (const auto &track : station["tracks"]) {
+            const std::string id = track["id"];
+            for (const std::string &text : {"https://open.spotify.com/track/" + id + "?si=x", "spotify:track:" + id}) {
+                const TrackLink link = parseTrackLink(text);
+                ASSERT_EQ(link.kind, LinkKind::track) << text;
+                const CatalogueTrack *found = catalogue.track(link.id);
+                ASSERT_NE(found, nullptr) << text;
+                EXPECT_EQ(found->title, track["title"]);
+            }
+            ++tracks;
+        }
+    }
+    EXPECT_EQ(catalogue.trackCount(), tracks);
+    EXPECT_GT(tracks, 0u);
 }
 
 TEST(NetworkIcecastStatusTest, ReadsMountsInEveryFormTheServerWrites) {
