@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -172,6 +173,10 @@ MpegRun mpegFrames(const std::string &bytes) {
     return {};
 }
 
+bool onAir(const Json &statuses, const std::string &id) {
+    return statuses.contains(id) && statuses.at(id).is_object();
+}
+
 Json getJson(const std::string &url) {
     const auto r = httpGet(url);
     if (r.status != 200) return Json();
@@ -241,13 +246,13 @@ TEST(LocalNetworkStreams, EveryLiveStationStreamsMpegAudioAndTheStatusesShowItsL
     EXPECT_TRUE(waitForStatuses(net->streamBase(), 10s, [&](const Json &statuses) {
         after = statuses;
         for (const auto &id : kLiveStations)
-            if (!statuses[id].is_object() || statuses[id].value("listeners", 0) < 1) return false;
+            if (!onAir(statuses, id) || statuses.at(id).value("listeners", 0) < 1) return false;
         return true;
     })) << "not every listener was counted: " << after.dump();
     const auto titles = catalogueTitles();
     for (const auto &id : kLiveStations) {
         SCOPED_TRACE(id);
-        ASSERT_TRUE(after.contains(id) && after[id].is_object()) << after.dump();
+        ASSERT_TRUE(onAir(after, id)) << after.dump();
         const Json &status = after[id];
         EXPECT_GE(status.value("listeners", 0), 1);
         EXPECT_GE(status.value("listeners_peak", 0), status.value("listeners", 0));
@@ -260,7 +265,7 @@ TEST(LocalNetworkStreams, EveryLiveStationStreamsMpegAudioAndTheStatusesShowItsL
         EXPECT_TRUE(titles.at(id).count(title)) << title << " is not one of the station's tracks";
         // The title in the stream is the one the statuses show (byte for byte, umlauts included),
         // unless the track changed between the two status reads.
-        const std::string earlier = before.contains(id) && before[id].is_object() ? before[id].value("stream_title", "") : "";
+        const std::string earlier = onAir(before, id) ? before.at(id).value("stream_title", "") : "";
         EXPECT_TRUE(listeners[id]->streamTitle == title || listeners[id]->streamTitle == earlier)
             << "in the stream: " << listeners[id]->streamTitle << ", in the statuses: " << title;
     }
@@ -281,13 +286,13 @@ TEST(LocalNetworkStreams, ACutStationGoesOffTheAirAndComesBackAfterTheRestartDel
     EXPECT_TRUE(listener.waitForEnd(10s)) << "the listener of the cut station is still served";
     bool othersOnAir = true;
     EXPECT_TRUE(waitForStatuses(net->streamBase(), 5s, [&](const Json &statuses) {
-        othersOnAir = statuses["pop"].is_object() && statuses["remix"].is_object();
-        return statuses.contains("rock") && statuses["rock"].is_null();
+        othersOnAir = onAir(statuses, "pop") && onAir(statuses, "remix");
+        return statuses.contains("rock") && statuses.at("rock").is_null();
     })) << "the cut station never went off the air";
     EXPECT_TRUE(othersOnAir);
 
     EXPECT_TRUE(waitForStatuses(net->streamBase(), 30s,
-                                [](const Json &statuses) { return statuses["rock"].is_object(); }))
+                                [](const Json &statuses) { return onAir(statuses, "rock"); }))
         << "the cut station did not come back:\n" << net->log();
     StreamListener again(rockUrl);
     ASSERT_TRUE(again.readFirstBlock());
@@ -322,7 +327,9 @@ TEST(LocalNetworkMusic, EveryCatalogueTrackIsATaggedMp3OfItsLengthInItsStationsP
             EXPECT_EQ(playlist[i], (music / sid / (id + ".mp3")).string());
 
             std::ifstream file(playlist[i], std::ios::binary);
-            const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            std::ostringstream content;
+            content << file.rdbuf();
+            const std::string bytes = content.str();
             ASSERT_GT(bytes.size(), 10u) << "missing " << playlist[i];
             ASSERT_EQ(bytes.substr(0, 3), "ID3");
             const size_t tagSize = 10 + ((bytes[6] & 0x7F) << 21 | (bytes[7] & 0x7F) << 14 |
