@@ -22,8 +22,9 @@ function(tamsel_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  set(props TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAMSEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};TAMSEL_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  # The environment (offscreen platform, source and build folders) is set by the shared test main:
+  # a list-valued ENVIRONMENT does not survive gtest_discover_tests.
+  set(props TIMEOUT ${ARG_TIMEOUT})
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()

@@ -14,6 +14,9 @@ using App = QCoreApplication;
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Tests find fixtures and built programs through these.
+    if (qEnvironmentVariableIsEmpty("TAMSEL_SOURCE_DIR")) qputenv("TAMSEL_SOURCE_DIR", TAMSEL_SOURCE_DIR);
+    if (qEnvironmentVariableIsEmpty("TAMSEL_BINARY_DIR")) qputenv("TAMSEL_BINARY_DIR", TAMSEL_BINARY_DIR);
     ::testing::InitGoogleTest(&argc, argv);
     App app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");  // libmpv needs it; harmless elsewhere
