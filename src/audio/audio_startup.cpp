@@ -5,6 +5,7 @@
 #include "platform/mpv_audio_player.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QPointer>
 
 #include <clocale>
@@ -33,6 +34,18 @@ public:
 };
 
 QPointer<AudioRuntime> g_runtime;
+
+// The session bus, without libdbus's X11 autolaunch (which would leave a bus daemon behind):
+// DBUS_SESSION_BUS_ADDRESS, else the user's bus socket under XDG_RUNTIME_DIR. Throws Failure when
+// neither is there.
+QDBusConnection sessionBusOrThrow() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return QDBusConnection::sessionBus();
+    const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString socket = runtimeDir + QStringLiteral("/bus");
+    if (!runtimeDir.isEmpty() && QFileInfo(socket).exists())
+        return QDBusConnection::connectToBus(QStringLiteral("unix:path=") + socket, QStringLiteral("tamsel-session-bus"));
+    throw Failure(QStringLiteral("no session D-Bus (DBUS_SESSION_BUS_ADDRESS is not set)"));
+}
 
 QString errorText(const std::exception &e) {
     if (const auto *f = dynamic_cast<const Failure *>(&e)) return f->message();
@@ -76,7 +89,7 @@ void startAudio(AudioStartupOptions options) {
     Q_UNUSED(config);
     const char *step = "connecting to the session bus";
     try {
-        auto service = std::make_unique<MprisService>(options.bus ? *options.bus : QDBusConnection::sessionBus());
+        auto service = std::make_unique<MprisService>(options.bus ? *options.bus : sessionBusOrThrow());
         step = "taking the MPRIS bus name";
         service->claimName();
         step = "creating the audio handler";

@@ -60,7 +60,7 @@ struct AudioStartupOptions {
     // Builds the player of the handler; default: libmpv with the default audio output.
     std::function<std::unique_ptr<AudioPlayer>()> makePlayer;
     AudioSession *session = nullptr;       // default: desktopAudioSession()
-    std::optional<QDBusConnection> bus;    // default: the session bus
+    std::optional<QDBusConnection> bus;    // default: the session bus (never autolaunched)
     std::shared_ptr<Scheduler> scheduler;  // default: systemScheduler()
     const Clock *clock = nullptr;          // default: systemClock()
     AppLifecycle *lifecycle = nullptr;     // default: appLifecycle()

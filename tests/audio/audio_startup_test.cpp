@@ -61,14 +61,36 @@ TEST_F(AudioStartupTest, WithASessionBusTheServiceCreatesTheHandler) {
 }
 
 TEST_F(AudioStartupTest, WithoutABusTheFallbackHandlerPlays) {
-    startAudio(options(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/tamsel-bus"),
-                                                     QStringLiteral("tamsel-nobus"))));
-    const QStringList failed = log.linesStartingWith(QStringLiteral("AudioService init failed: "));
-    ASSERT_EQ(failed.size(), 1);
-    EXPECT_TRUE(failed[0].startsWith(QStringLiteral("AudioService init failed: no session D-Bus"))) << failed[0].toStdString();
-    EXPECT_TRUE(failed[0].contains(QLatin1Char('\n'))) << "error, line break, where it failed";
-    expectFallback();
+    // A bus address that does not answer, and no bus in the environment at all (no autolaunch).
+    const QByteArray savedAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    struct Case {
+        bool explicitBus;
+        const char *error;
+    } cases[] = {{true, "no session D-Bus"}, {false, "no session D-Bus (DBUS_SESSION_BUS_ADDRESS is not set)"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.error);
+        log.clear();
+        std::optional<QDBusConnection> connection;
+        if (c.explicitBus) {
+            connection = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/tamsel-bus"),
+                                                       QStringLiteral("tamsel-nobus"));
+        } else {
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+            qunsetenv("XDG_RUNTIME_DIR");
+        }
+        startAudio(options(connection));
+        const QStringList failed = log.linesStartingWith(QStringLiteral("AudioService init failed: "));
+        ASSERT_EQ(failed.size(), 1);
+        EXPECT_TRUE(failed[0].startsWith(QStringLiteral("AudioService init failed: ") + QString::fromUtf8(c.error)))
+            << failed[0].toStdString();
+        EXPECT_TRUE(failed[0].contains(QLatin1Char('\n'))) << "error, line break, where it failed";
+        expectFallback();
+        shutdownAudio();
+    }
     QDBusConnection::disconnectFromBus(QStringLiteral("tamsel-nobus"));
+    if (!savedAddress.isNull()) qputenv("DBUS_SESSION_BUS_ADDRESS", savedAddress);
+    if (!savedRuntime.isNull()) qputenv("XDG_RUNTIME_DIR", savedRuntime);
 }
 
 TEST_F(AudioStartupTest, ATakenBusNameTakesTheFallbackPath) {
