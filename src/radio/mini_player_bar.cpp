@@ -1,14 +1,383 @@
 #include "radio/mini_player_bar.h"
 
+#include "audio/audio_startup.h"
+#include "live/live_radio_service.h"
+#include "platform/haptics.h"
+#include "radio/radio_widgets.h"
+#include "radio/station_view.h"
+#include "ui/effects.h"
+#include "ui/frame_clock.h"
+#include "ui/notices.h"
+#include "ui/theme.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QShortcut>
+
+#include <algorithm>
+#include <cmath>
+
 namespace tamsel {
 
+namespace {
+
+constexpr int kVolumeSide = 38;
+constexpr int kPlayCircle = 44;
+constexpr int kPlayWidget = 64;  // the circle with room for its glow
+constexpr int kPadLeft = 18;
+constexpr int kPadRight = 4;
+constexpr int kButtonGap = 4;
+
+// The round play button: pink while playing, violet otherwise; a spinner while buffering.
+class PlayButton : public Tappable {
+public:
+    static constexpr std::chrono::milliseconds kAnimation{200};
+
+    explicit PlayButton(QWidget *parent) : Tappable(parent) {
+        setFixedSize(kPlayWidget, kPlayWidget);
+        _spinner = new Spinner(16, 2, Qt::white, this);
+        _spinner->move((kPlayWidget - 16) / 2, (kPlayWidget - 16) / 2);
+        _spinner->hide();
+        _ticker = new FrameTicker(this, [this](std::chrono::milliseconds elapsed) {
+            _progress = std::min(1.0, elapsed.count() / double(kAnimation.count()));
+            if (_progress >= 1) _ticker->stop();
+            update();
+        });
+        setAccessibleName(QStringLiteral("Abspielen"));
+    }
+
+    void setState(bool buffering, bool playing) {
+        if (_hasState && buffering == _buffering && playing == _playing) return;
+        if (_hasState && playing != _playing && isVisible()) {
+            _fromPink = currentPink();
+            _progress = 0;
+            _ticker->start();
+        } else {
+            _progress = 1;
+        }
+        _hasState = true;
+        _buffering = buffering;
+        _playing = playing;
+        _spinner->setVisible(buffering);
+        setAccessibleName(playing || buffering ? QStringLiteral("Pause") : QStringLiteral("Abspielen"));
+        update();
+    }
+    bool buffering() const { return _buffering; }
+    bool playing() const { return _playing; }
+
+protected:
+    bool hitTest(const QPointF &pos) const override {
+        const QPointF c(width() / 2.0, height() / 2.0);
+        const QPointF d = pos - c;
+        return d.x() * d.x() + d.y() * d.y() <= (kPlayCircle / 2.0) * (kPlayCircle / 2.0);
+    }
+
+    // 0 violet .. 1 pink, eased in and out over the animation.
+    double currentPink() const {
+        const double target = _playing ? 1 : 0;
+        if (_progress >= 1) return target;
+        const double x = _progress;
+        const double eased = x < 0.5 ? 4 * x * x * x : 1 - std::pow(-2 * x + 2, 3) / 2;
+        return _fromPink + (target - _fromPink) * eased;
+    }
+
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double k = currentPink();
+        const auto mix = [k](QRgb a, QRgb b) {
+            const QColor x = QColor::fromRgba(a), y = QColor::fromRgba(b);
+            return QColor::fromRgbF(x.redF() + (y.redF() - x.redF()) * k, x.greenF() + (y.greenF() - x.greenF()) * k,
+                                    x.blueF() + (y.blueF() - x.blueF()) * k);
+        };
+        const QRectF circle((width() - kPlayCircle) / 2.0, (height() - kPlayCircle) / 2.0, kPlayCircle, kPlayCircle);
+        QColor glow = mix(palette::violet, palette::pink);
+        glow.setAlphaF(static_cast<float>(0.3 + 0.05 * k));
+        paintBoxGlow(p, circle, kPlayCircle / 2.0, glow, 14, 1);
+        QLinearGradient fill(circle.topLeft(), circle.bottomRight());
+        fill.setColorAt(0, mix(palette::violet, palette::pink));
+        fill.setColorAt(1, mix(palette::lightViolet, palette::lightPink));
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawEllipse(circle);
+        if (!_buffering) drawIcon(p, circle, _playing ? icons::pause : icons::playArrow, 26, Qt::white);
+        if (showsFocusRing()) paintFocusRing(p, circle.adjusted(-3, -3, 3, 3), kPlayCircle / 2.0 + 3);
+    }
+
+private:
+    Spinner *_spinner;
+    FrameTicker *_ticker;
+    bool _hasState = false;
+    bool _buffering = false;
+    bool _playing = false;
+    double _fromPink = 0;
+    double _progress = 1;
+};
+
+}  // namespace
+
 struct MiniPlayerBar::State {
+    MiniPlayerBar *q;
     LiveRadioService &service;
+    PlayState _playState = PlayState::idle;
+    VolumeState _volume;
+    std::optional<Station> _station;
+    FmBaseHandler *_boundHandler = nullptr;
+    Subscription _playerSub;
+    int _listenerId = 0;
+    bool _disposed = false;
+    bool _pressed = false;
+    bool _keyboardFocus = false;
+
+    IconButton *volumeButton = nullptr;
+    PlayButton *playButton = nullptr;
+
+    QString firstLine;
+    TextLine secondLine;
+
+    State(MiniPlayerBar *bar, LiveRadioService &s) : q(bar), service(s) {}
+
+    static bool wantPlaying() { return _audioHandler && _audioHandler->wantPlaying; }
+    static void setWantPlaying(bool want) {
+        if (_audioHandler) _audioHandler->wantPlaying = want;
+    }
+
+    std::optional<Station> current() const { return _station ? _station : service.selected(); }
+
+    void _subscribeToPlayer() {
+        if (_audioHandler == _boundHandler) return;
+        _boundHandler = _audioHandler;
+        _playerSub.cancel();
+        if (_boundHandler) {
+            _playerSub = _boundHandler->playerReports().listen([this](const PlayerReport &report) { _onPlayerState(report); });
+        }
+    }
+
+    void _onPlayerState(const PlayerReport &report) {
+        if (_disposed) return;
+        _playState = playStateFor(report, wantPlaying());
+        build();
+    }
+
+    void _onServiceChanged() {
+        if (_disposed) return;
+        _station = service.selected();
+        build();
+        if (!_station) return;
+        if (const auto status = service.statusOf(_station->id); status && _audioHandler) {
+            const NowPlayingText text = nowPlayingText(*status);
+            _audioHandler->updateNowPlaying(text.title, text.artist);
+        }
+    }
+
+    void _toast(const QString &text) {
+        if (!_disposed) showNotice(q, text);
+    }
+
+    void build() {
+        _subscribeToPlayer();
+        const std::optional<Station> station = current();
+        const std::optional<LiveStatus> status = station ? service.statusOf(station->id) : std::nullopt;
+        firstLine = miniFirstLine(station ? &*station : nullptr);
+        secondLine = miniSecondLine(station ? &*station : nullptr, _playState, status ? &*status : nullptr);
+
+        const double v = _volume.volume;
+        if (v <= 0) {
+            volumeButton->setLook({volumeIcon(v), 18, QColor::fromRgba(palette::red), withOpacity(palette::red, 0.2),
+                                   withOpacity(palette::red, 0.4)});
+            volumeButton->setAccessibleName(QStringLiteral("Ton an"));
+        } else {
+            volumeButton->setLook({volumeIcon(v), 18, withOpacity(palette::white, 0.7), withOpacity(palette::white, 0.05),
+                                   withOpacity(palette::white, 0.1)});
+            volumeButton->setAccessibleName(QStringLiteral("Stumm schalten"));
+        }
+        playButton->setState(_playState == PlayState::buffering, _playState == PlayState::playing);
+        q->setAccessibleName(firstLine);
+        q->setAccessibleDescription(secondLine.text);
+        q->setCursor(station ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        q->update();
+    }
+
+    QCoro::Task<> _playStationById(QString id, bool withHaptic) {
+        if (withHaptic) haptic(HapticKind::selection);
+        const std::optional<Station> station = service.stationById(id);
+        if (!station) co_return;
+        if (station->availability != Availability::available) {
+            _toast(notAvailableNotice(*station));
+            co_return;
+        }
+        service.select(id);
+        _station = station;
+        setWantPlaying(true);
+        _playState = PlayState::buffering;
+        build();
+        // Nothing of the bar is touched after this wait: the bar may be gone by then.
+        if (FmBaseHandler *handler = _audioHandler) co_await handler->playStation(*station);
+    }
+
+    void _togglePlay() {
+        const std::optional<Station> station = current();
+        if (!station) {
+            _toast(QStringLiteral("Tippe auf einen Sender, um loszulegen."));
+            return;
+        }
+        haptic(HapticKind::medium);
+        if (_playState == PlayState::playing || _playState == PlayState::buffering) {
+            setWantPlaying(false);
+            _playState = PlayState::paused;
+            build();
+            if (_audioHandler) _audioHandler->pause();  // not awaited
+            return;
+        }
+        _playStationById(station->id, false);
+    }
+
+    void _toggleVolume() {
+        haptic(HapticKind::selection);
+        _volume = _volume.toggled();
+        build();
+        if (_audioHandler) _audioHandler->setVolume(_volume.volume);  // not awaited
+    }
+
+    void _stop() {
+        haptic(HapticKind::light);
+        setWantPlaying(false);
+        _playState = PlayState::idle;
+        build();
+        if (_audioHandler) _audioHandler->stop();  // not awaited
+    }
+
+    void _openNowPlaying() {
+        if (!current()) return;
+        haptic(HapticKind::selection);
+        // The now-playing sheet comes with its own screen; until then a tap on the bar only
+        // gives the selection feedback.
+    }
+
+    QRectF box() const {
+        return QRectF(q->rect()).adjusted(kGlowMargin, kGlowMargin, -kGlowMargin, -kGlowMargin);
+    }
 };
 
 MiniPlayerBar::MiniPlayerBar(LiveRadioService &service, QWidget *parent)
-    : QWidget(parent), _d(std::make_unique<State>(State{service})) {}
+    : QWidget(parent), _d(std::make_unique<State>(this, service)) {
+    setFocusPolicy(Qt::StrongFocus);
+    setMinimumHeight(kBoxHeight + 2 * kGlowMargin);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    _d->volumeButton = new IconButton(kVolumeSide, kVolumeSide / 2.0, this);
+    _d->volumeButton->setOnTap([this] { _d->_toggleVolume(); });
+    _d->playButton = new PlayButton(this);
+    _d->playButton->setOnTap([this] { _d->_togglePlay(); });
+    setTabOrder(this, _d->volumeButton);
+    setTabOrder(_d->volumeButton, _d->playButton);
 
-MiniPlayerBar::~MiniPlayerBar() = default;
+    // Space plays or pauses while this bar can be seen; text fields keep their spaces, since they
+    // claim printable keys before shortcuts run.
+    auto *space = new QShortcut(QKeySequence(Qt::Key_Space), this);
+    space->setContext(Qt::WindowShortcut);
+    space->setAutoRepeat(false);
+    connect(space, &QShortcut::activated, this, [this] { _d->_togglePlay(); });
+
+    // Start-up: follow the service, then the player.
+    _d->_listenerId = service.addListener([this] { _d->_onServiceChanged(); });
+    _d->build();
+}
+
+MiniPlayerBar::~MiniPlayerBar() {
+    _d->_disposed = true;
+    _d->service.removeListener(_d->_listenerId);
+    _d->_playerSub.cancel();
+}
+
+void MiniPlayerBar::togglePlay() { _d->_togglePlay(); }
+void MiniPlayerBar::playStationById(const QString &id, bool haptic) { _d->_playStationById(id, haptic); }
+void MiniPlayerBar::toggleVolume() { _d->_toggleVolume(); }
+void MiniPlayerBar::stop() { _d->_stop(); }
+
+void MiniPlayerBar::setVolume(double volume) {
+    _d->_volume.volume = std::clamp(volume, 0.0, 1.0);
+    _d->build();
+    if (_audioHandler) _audioHandler->setVolume(_d->_volume.volume);
+}
+
+PlayState MiniPlayerBar::playState() const { return _d->_playState; }
+double MiniPlayerBar::volume() const { return _d->_volume.volume; }
+std::optional<Station> MiniPlayerBar::currentStation() const { return _d->current(); }
+QString MiniPlayerBar::firstLine() const { return _d->firstLine; }
+QString MiniPlayerBar::secondLine() const { return _d->secondLine.text; }
+IconButton *MiniPlayerBar::volumeButton() const { return _d->volumeButton; }
+Tappable *MiniPlayerBar::playButton() const { return _d->playButton; }
+
+QSize MiniPlayerBar::sizeHint() const { return {720, kBoxHeight + 2 * kGlowMargin}; }
+QSize MiniPlayerBar::minimumSizeHint() const { return {260, kBoxHeight + 2 * kGlowMargin}; }
+
+void MiniPlayerBar::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    const QRectF box = _d->box();
+    const int playX = static_cast<int>(box.right() - kPadRight - kPlayWidget);
+    _d->playButton->move(playX, static_cast<int>(box.center().y() - kPlayWidget / 2.0));
+    _d->volumeButton->move(playX - kButtonGap - kVolumeSide, static_cast<int>(box.center().y() - kVolumeSide / 2.0));
+}
+
+void MiniPlayerBar::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool playing = _d->_playState == PlayState::playing;
+    const QRgb accent = playing ? palette::pink : palette::violet;
+    const QRectF box = _d->box();
+    paintBoxGlow(p, box, 20, withOpacity(accent, playing ? 0.18 : 0.08), 18, 1);
+    QLinearGradient fill(box.topLeft(), box.topRight());
+    fill.setColorAt(0, withOpacity(palette::night, 0.95));
+    fill.setColorAt(1, withOpacity(palette::dusk, 0.95));
+    p.setBrush(fill);
+    p.setPen(QPen(withOpacity(accent, playing ? 0.5 : 0.25), 1));
+    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
+
+    const qreal textLeft = box.left() + kPadLeft;
+    const qreal textRight = _d->volumeButton->x() - 12;
+    const qreal textWidth = std::max<qreal>(0, textRight - textLeft);
+    drawElidedText(p, QRectF(textLeft, box.top() + 13, textWidth, 18), textFont(13, 800), Qt::white, _d->firstLine);
+    drawElidedText(p, QRectF(textLeft, box.top() + 33, textWidth, 16), textFont(11, _d->secondLine.weight),
+                   _d->secondLine.color, _d->secondLine.text);
+    if (hasFocus() && _d->_keyboardFocus) paintFocusRing(p, box, 20);
+}
+
+void MiniPlayerBar::mousePressEvent(QMouseEvent *event) {
+    _d->_pressed = event->button() == Qt::LeftButton && _d->box().contains(event->position());
+    if (!_d->_pressed) event->ignore();
+}
+
+void MiniPlayerBar::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton || !_d->_pressed) {
+        event->ignore();
+        return;
+    }
+    _d->_pressed = false;
+    if (_d->box().contains(event->position())) _d->_openNowPlaying();
+}
+
+void MiniPlayerBar::keyPressEvent(QKeyEvent *event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        _d->_openNowPlaying();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void MiniPlayerBar::focusInEvent(QFocusEvent *event) {
+    const auto r = event->reason();
+    _d->_keyboardFocus = r == Qt::TabFocusReason || r == Qt::BacktabFocusReason;
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void MiniPlayerBar::focusOutEvent(QFocusEvent *event) {
+    _d->_keyboardFocus = false;
+    update();
+    QWidget::focusOutEvent(event);
+}
 
 }  // namespace tamsel

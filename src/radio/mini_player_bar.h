@@ -1,26 +1,68 @@
 #pragma once
 // The compact player: the current station's name, a line about what plays, a mute button and a
 // round play/pause button. Space toggles play/pause while the bar is visible and focus is not in a
-// text field. Each instance keeps its own view state; instances agree on what plays because they
-// follow the same audio handler.
+// text field. Each instance keeps its own view state (play state, volume); instances agree on what
+// plays because they follow the same audio handler (`_audioHandler`) and its wantPlaying flag.
+//
+// The bar's box is inset by kGlowMargin on every side of the widget, so its glow has room.
 //
 // Threading: UI thread only. The bar removes its service listener and its player subscription
-// when it is destroyed.
+// when it is destroyed; reports and notifications after that do nothing.
+
+#include "live/records.h"
 
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tamsel {
 
 class LiveRadioService;
+class IconButton;
+class Tappable;
 
 class MiniPlayerBar : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kGlowMargin = 12;
+    static constexpr int kBoxHeight = 64;
+
     explicit MiniPlayerBar(LiveRadioService &service, QWidget *parent = nullptr);
     ~MiniPlayerBar() override;
+
+    // The bar's actions (the now-playing sheet offers them too).
+    // Play or pause the current station; without one, a hint notice.
+    void togglePlay();
+    // Starts a station (select, buffering, play); an unavailable one shows a notice.
+    void playStationById(const QString &id, bool haptic = true);
+    // Mute, or restore the volume before the last mute.
+    void toggleVolume();
+    // A volume chosen elsewhere (the sheet's slider); does not change the volume a mute restores.
+    void setVolume(double volume);
+    void stop();
+
+    // What the bar shows now.
+    PlayState playState() const;
+    double volume() const;
+    std::optional<Station> currentStation() const;
+    QString firstLine() const;
+    QString secondLine() const;
+    IconButton *volumeButton() const;
+    Tappable *playButton() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     struct State;

@@ -6,6 +6,8 @@
 // Threading: UI thread only. The screen removes its service listener and its player subscription
 // when it is destroyed; the service keeps running, and so does playback.
 
+#include "live/records.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -14,6 +16,9 @@
 namespace tamsel {
 
 class LiveRadioService;
+class MiniPlayerBar;
+class RefreshScrollArea;
+class StationGrid;
 
 class PlayerScreen : public QWidget {
     Q_OBJECT
@@ -22,6 +27,17 @@ public:
     explicit PlayerScreen(LiveRadioService &service, std::function<void()> onOpenWeather = {},
                           QWidget *parent = nullptr);
     ~PlayerScreen() override;
+
+    // Lays the screen out again from the present state: the service, the play state and the audio
+    // status globals (call it when `_showAudioStatus` changes).
+    void rebuild();
+    // Starts a station as a tap on its card does.
+    void playStationById(const QString &id);
+
+    PlayState playState() const;
+    MiniPlayerBar *miniPlayer() const;
+    StationGrid *grid() const;
+    RefreshScrollArea *list() const;
 
 private:
     struct State;

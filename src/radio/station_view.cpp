@@ -84,6 +84,28 @@ FrameView blendFrames(const FrameView &a, const FrameView &b, double t) {
             mix(a.glowBlur, b.glowBlur)};
 }
 
+bool CardView::operator==(const CardView &o) const {
+    return station.id == o.station.id && station.name == o.station.name && station.genre == o.station.genre &&
+           station.availability == o.station.availability && station.streamUrl == o.station.streamUrl &&
+           facts == o.facts && badge == o.badge && firstLine == o.firstLine && secondLine == o.secondLine &&
+           heart == o.heart && chip == o.chip && frame == o.frame && artIntensity == o.artIntensity;
+}
+
+CardView cardView(const Station &station, const LiveStatus *status, const std::optional<QString> &selectedId,
+                  const std::optional<QString> &favouriteId, PlayState playState, bool statusesLoaded) {
+    CardView v;
+    v.station = station;
+    v.facts = cardFacts(station, status, selectedId, favouriteId, playState);
+    v.badge = statusBadge(v.facts, statusesLoaded, status);
+    v.firstLine = cardFirstLine(station, v.facts, status);
+    v.secondLine = cardSecondLine(station, v.facts, status);
+    v.heart = cardHeart(v.facts.favourite);
+    v.chip = actionChip(v.facts);
+    v.frame = cardFrame(v.facts);
+    v.artIntensity = v.facts.live ? 1.0 : 0.38;
+    return v;
+}
+
 int gridColumns(double width) {
     if (width >= 1050) return 4;
     if (width >= 700) return 3;

@@ -80,6 +80,23 @@ FrameView cardFrame(const CardFacts &facts);
 // Linear blend of two frames (t = 0 gives a, 1 gives b), for the frame's animated change.
 FrameView blendFrames(const FrameView &a, const FrameView &b, double t);
 
+// Everything one station card shows.
+struct CardView {
+    Station station;
+    CardFacts facts;
+    BadgeView badge;
+    TextLine firstLine;
+    TextLine secondLine;
+    IconView heart;
+    IconView chip;
+    FrameView frame;
+    double artIntensity = 1.0;  // 1.0 when live, 0.38 otherwise
+    bool operator==(const CardView &other) const;
+};
+
+CardView cardView(const Station &station, const LiveStatus *status, const std::optional<QString> &selectedId,
+                  const std::optional<QString> &favouriteId, PlayState playState, bool statusesLoaded);
+
 // ---- the grid, the header and the section title ------------------------------------------------
 
 // 4 columns at 1050 or more, 3 at 700 or more, else 2.

@@ -1,0 +1,112 @@
+#pragma once
+// Small custom-painted controls shared by the radio tab and the mini player bar: a tappable base
+// with keyboard activation and an accessible name, an icon button, a spinner, and painting helpers
+// (soft glow around a rounded box, elided text).
+//
+// Keyboard: every Tappable takes focus by Tab and is activated by Enter or Return. Space is kept
+// for play/pause (see MiniPlayerBar).
+//
+// Threading: UI thread only.
+
+#include <QColor>
+#include <QFont>
+#include <QWidget>
+
+#include <functional>
+
+class QPainter;
+
+namespace tamsel {
+
+class FrameTicker;
+
+// Paints a soft glow of colour around rect (rounded by radius): the shape grown by spread, then
+// blurred by blur. Nothing for a transparent colour.
+void paintBoxGlow(QPainter &p, const QRectF &rect, qreal radius, const QColor &colour, qreal blur, qreal spread);
+// One line of text in rect, cut with an ellipsis when too long.
+void drawElidedText(QPainter &p, const QRectF &rect, const QFont &font, const QColor &colour, const QString &text,
+                    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
+// An icon glyph of the icon font, centred in rect.
+void drawIcon(QPainter &p, const QRectF &rect, char16_t icon, qreal size, const QColor &colour);
+// The keyboard focus outline around rect.
+void paintFocusRing(QPainter &p, const QRectF &rect, qreal radius);
+
+// A control that reacts to a left click (press and release inside) and to Enter/Return.
+class Tappable : public QWidget {
+    Q_OBJECT
+public:
+    explicit Tappable(QWidget *parent = nullptr);
+    void setOnTap(std::function<void()> onTap) { _onTap = std::move(onTap); }
+    // Activates as a click would.
+    void tap();
+    bool isPressed() const { return _pressed; }
+    // Whether the outline of keyboard focus should be drawn (focus came from the keyboard).
+    bool showsFocusRing() const { return hasFocus() && _keyboardFocus; }
+    // False makes clicks and keys do nothing (and the cursor plain).
+    void setTappable(bool tappable);
+
+protected:
+    // Whether a press at pos (widget coordinates) belongs to this control.
+    virtual bool hitTest(const QPointF &pos) const;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    std::function<void()> _onTap;
+    bool _pressed = false;
+    bool _keyboardFocus = false;
+    bool _tappable = true;
+};
+
+// A round or rounded-square button with one icon.
+class IconButton : public Tappable {
+    Q_OBJECT
+public:
+    struct Look {
+        char16_t icon = 0;
+        qreal iconSize = 18;
+        QColor iconColour;
+        QColor fill;
+        QColor border;  // transparent: none
+        bool operator==(const Look &) const = default;
+    };
+    // side: the button's square size; radius: corner radius (side / 2 makes a circle).
+    IconButton(qreal side, qreal radius, QWidget *parent = nullptr);
+    void setLook(const Look &look);
+    const Look &look() const { return _look; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    qreal _radius;
+    Look _look;
+};
+
+// An indeterminate progress spinner: an arc turning once per second.
+class Spinner : public QWidget {
+    Q_OBJECT
+public:
+    Spinner(qreal diameter, qreal stroke, QColor colour, QWidget *parent = nullptr);
+    void setBackdrop(QColor colour) { _backdrop = colour; }  // a disc behind the arc (transparent: none)
+    void setColour(QColor colour);
+    FrameTicker *ticker() const { return _ticker; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    qreal _diameter;
+    qreal _stroke;
+    QColor _colour;
+    QColor _backdrop = Qt::transparent;
+    double _turn = 0;
+    FrameTicker *_ticker;
+};
+
+}  // namespace tamsel

@@ -1,0 +1,150 @@
+#include "radio/refresh_scroll_area.h"
+
+#include "radio/radio_widgets.h"
+#include "ui/frame_clock.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+namespace tamsel {
+
+namespace {
+constexpr qreal kDisc = 40;
+constexpr qreal kDragStart = 8;     // pixels of downward motion before a drag becomes a pull
+constexpr qreal kMaxPull = 110;
+constexpr qreal kRestingY = 14;     // where the disc spins while refreshing
+}  // namespace
+
+RefreshScrollArea::RefreshScrollArea(QWidget *parent) : QScrollArea(parent), _scheduler(systemScheduler()) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(false);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    _indicator = new Spinner(kDisc, 2.5, QColor::fromRgba(palette::violet), this);
+    _indicator->setBackdrop(QColor::fromRgba(palette::night));
+    _indicator->hide();
+    qApp->installEventFilter(this);
+}
+
+RefreshScrollArea::~RefreshScrollArea() {
+    *_alive = false;
+    qApp->removeEventFilter(this);
+}
+
+bool RefreshScrollArea::atTop() const { return verticalScrollBar()->value() <= verticalScrollBar()->minimum(); }
+
+bool RefreshScrollArea::ownsWidget(QObject *object) const {
+    auto *w = qobject_cast<QWidget *>(object);
+    return w && (w == viewport() || viewport()->isAncestorOf(w));
+}
+
+void RefreshScrollArea::setPull(qreal pull) {
+    _pull = std::clamp(pull, 0.0, kMaxPull);
+    placeIndicator();
+}
+
+void RefreshScrollArea::placeIndicator() {
+    if (_refreshing) {
+        _indicator->move(static_cast<int>((width() - kDisc) / 2), static_cast<int>(kRestingY));
+        _indicator->show();
+        _indicator->raise();
+        return;
+    }
+    if (_pull <= 0) {
+        _indicator->hide();
+        return;
+    }
+    // The disc slides down from above the top edge as the pull grows.
+    _indicator->move(static_cast<int>((width() - kDisc) / 2), static_cast<int>(_pull - kDisc));
+    _indicator->show();
+    _indicator->raise();
+}
+
+void RefreshScrollArea::resizeEvent(QResizeEvent *event) {
+    QScrollArea::resizeEvent(event);
+    if (_onWidth) _onWidth(viewport()->width());
+    placeIndicator();
+}
+
+bool RefreshScrollArea::eventFilter(QObject *watched, QEvent *event) {
+    const auto type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+        return QScrollArea::eventFilter(watched, event);
+    if (!ownsWidget(watched)) return QScrollArea::eventFilter(watched, event);
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    const qreal y = mouse->globalPosition().y();
+    if (type == QEvent::MouseButtonPress) {
+        if (mouse->button() == Qt::LeftButton) {
+            _pressed = true;
+            _dragPulling = false;
+            _pressY = y;
+        }
+        return false;
+    }
+    if (type == QEvent::MouseMove) {
+        if (!_pressed || !(mouse->buttons() & Qt::LeftButton)) return false;
+        const qreal dy = y - _pressY;
+        if (!_dragPulling && dy > kDragStart && atTop() && !_refreshing) _dragPulling = true;
+        if (_dragPulling) {
+            setPull((dy - kDragStart) * 0.6);
+            return true;
+        }
+        return false;
+    }
+    // Release.
+    if (mouse->button() != Qt::LeftButton) return false;
+    _pressed = false;
+    if (!_dragPulling) return false;
+    _dragPulling = false;
+    if (_pull >= kTrigger) {
+        startRefresh();
+    } else {
+        setPull(0);
+    }
+    return true;  // the drag was a pull, not a click
+}
+
+void RefreshScrollArea::wheelEvent(QWheelEvent *event) {
+    const QPoint pixels = event->pixelDelta();
+    const qreal delta = !pixels.isNull() ? pixels.y() : event->angleDelta().y() / 4.0;  // a notch pulls 30
+    if (delta > 0 && atTop() && !_refreshing) {
+        setPull(_pull + delta);
+        event->accept();
+        if (_pull >= kTrigger) {
+            _wheelSettle.cancel();
+            startRefresh();
+            return;
+        }
+        // A pull that stops short of the trigger springs back.
+        _wheelSettle = _scheduler->singleShot(kWheelSettle, [this] {
+            if (!_refreshing) setPull(0);
+        });
+        return;
+    }
+    if (_pull > 0 && !_refreshing) setPull(0);
+    QScrollArea::wheelEvent(event);
+}
+
+void RefreshScrollArea::startRefresh() {
+    if (_refreshing) return;
+    runRefresh();
+}
+
+QCoro::Task<> RefreshScrollArea::runRefresh() {
+    _refreshing = true;
+    _pull = 0;
+    placeIndicator();
+    auto alive = _alive;
+    if (_onRefresh) co_await _onRefresh();
+    if (!*alive) co_return;
+    _refreshing = false;
+    placeIndicator();
+}
+
+}  // namespace tamsel

@@ -1,0 +1,66 @@
+#pragma once
+// A vertical scroll area with pull-to-refresh. Pulling past the top starts a refresh: by dragging
+// the content down with the mouse while the list is at its top, or by scrolling up further with a
+// wheel or touchpad. A disc with a violet arc follows the pull and spins until the refresh
+// operation completes. A drag that became a pull is not a click on what lies under the pointer.
+//
+// Threading: UI thread only.
+
+#include "platform/clock.h"
+
+#include <QCoroTask>
+#include <QScrollArea>
+
+#include <functional>
+#include <memory>
+
+namespace tamsel {
+
+class Spinner;
+
+class RefreshScrollArea : public QScrollArea {
+    Q_OBJECT
+public:
+    // How far (logical pixels of indicator travel) a pull must go to refresh.
+    static constexpr qreal kTrigger = 70;
+    static constexpr Millis kWheelSettle{300};
+
+    explicit RefreshScrollArea(QWidget *parent = nullptr);
+    ~RefreshScrollArea() override;
+
+    void setOnRefresh(std::function<QCoro::Task<>()> onRefresh) { _onRefresh = std::move(onRefresh); }
+    // Called with the viewport's width whenever it changes; the owner lays the content out.
+    void setOnViewportWidth(std::function<void(int)> onWidth) { _onWidth = std::move(onWidth); }
+    void setScheduler(std::shared_ptr<Scheduler> scheduler) { _scheduler = std::move(scheduler); }
+
+    bool isRefreshing() const { return _refreshing; }
+    qreal pull() const { return _pull; }
+    // Starts a refresh as a completed pull does (nothing while one runs).
+    void startRefresh();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QCoro::Task<> runRefresh();
+    bool atTop() const;
+    bool ownsWidget(QObject *object) const;
+    void setPull(qreal pull);
+    void placeIndicator();
+
+    std::function<QCoro::Task<>()> _onRefresh;
+    std::function<void(int)> _onWidth;
+    std::shared_ptr<Scheduler> _scheduler;
+    Spinner *_indicator;
+    bool _refreshing = false;
+    qreal _pull = 0;
+    bool _pressed = false;
+    bool _dragPulling = false;
+    qreal _pressY = 0;
+    TimerHandle _wheelSettle;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+}  // namespace tamsel

@@ -1,0 +1,327 @@
+#include "radio/station_card.h"
+
+#include "radio/station_art.h"
+#include "ui/effects.h"
+#include "ui/frame_clock.h"
+#include "ui/theme.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tamsel {
+
+namespace {
+
+constexpr qreal kBadgeHeight = 20;
+constexpr qreal kBadgePad = 7;
+constexpr qreal kMarkWidth = 11;
+constexpr qreal kMarkGap = 4;
+constexpr qreal kStripButton = 30;
+
+QFont badgeFont() { return textFont(9, 800, 1); }
+
+// The badge pill's rectangle at (x, y) for text with a leading mark or none.
+QRectF badgeRect(qreal x, qreal y, const QString &text, bool hasMark) {
+    const qreal textWidth = QFontMetricsF(badgeFont()).horizontalAdvance(text);
+    return {x, y, kBadgePad * 2 + (hasMark ? kMarkWidth + kMarkGap : 0) + textWidth, kBadgeHeight};
+}
+
+}  // namespace
+
+// ---- StationCard -------------------------------------------------------------------------------
+
+StationCard::StationCard(QWidget *parent) : Tappable(parent) {
+    _heart = new IconButton(kStripButton, 10, this);
+    _dot = new PulsingDot(QColor::fromRgba(palette::liveGreen), 5, this);
+    _dot->hide();
+    _frameTicker = new FrameTicker(this, [this](std::chrono::milliseconds elapsed) {
+        _frameProgress = std::min(1.0, elapsed.count() / static_cast<double>(kFrameAnimation.count()));
+        if (_frameProgress >= 1) _frameTicker->stop();
+        update();
+        if (parentWidget()) parentWidget()->update(geometry().adjusted(-24, -24, 24, 24));
+    });
+}
+
+void StationCard::setOnHeart(std::function<void()> onHeart) { _heart->setOnTap(std::move(onHeart)); }
+
+FrameView StationCard::currentFrame() const {
+    if (_frameProgress >= 1) return _frameTo;
+    return blendFrames(_frameFrom, _frameTo, easeOutCubic(_frameProgress));
+}
+
+void StationCard::setView(const CardView &view) {
+    if (_hasView && view == _view) return;
+    const bool frameChanged = !_hasView || !(view.frame == _view.frame);
+    if (frameChanged) {
+        if (_hasView && isVisible()) {
+            _frameFrom = currentFrame();
+            _frameProgress = 0;
+            _frameTicker->start();
+        } else {
+            _frameProgress = 1;
+        }
+        _frameTo = view.frame;
+        if (parentWidget()) parentWidget()->update(geometry().adjusted(-24, -24, 24, 24));
+    }
+    _view = view;
+    _hasView = true;
+    _cacheValid = false;
+
+    _heart->setLook({view.heart.icon, 15, view.heart.color, view.heart.fill, Qt::transparent});
+    _heart->setAccessibleName(view.facts.favourite ? QStringLiteral("Favorit entfernen")
+                                                   : QStringLiteral("Als Favorit merken"));
+    _dot->setVisible(view.badge.mark == BadgeMark::pulsingDot);
+    setAccessibleName(view.station.name);
+    setAccessibleDescription(view.badge.text + QStringLiteral(" · ") + view.firstLine.text);
+    placeChildren();
+    update();
+}
+
+QRectF StationCard::stripRect() const { return {0, height() - kStripHeight, qreal(width()), kStripHeight}; }
+
+void StationCard::placeChildren() {
+    const QRectF strip = stripRect();
+    const qreal y = strip.top() + (kStripHeight - kStripButton) / 2;
+    // The heart sits left of the action chip, both at the right end of the strip.
+    _heart->move(static_cast<int>(width() - 10 - kStripButton - 6 - kStripButton), static_cast<int>(y));
+    // The live dot sits in the badge's mark slot.
+    const qreal markCentreX = 8 + kBadgePad + kMarkWidth / 2;
+    const qreal markCentreY = 8 + kBadgeHeight / 2;
+    _dot->move(static_cast<int>(std::round(markCentreX - _dot->width() / 2.0)),
+               static_cast<int>(std::round(markCentreY - _dot->height() / 2.0)));
+}
+
+void StationCard::resizeEvent(QResizeEvent *event) {
+    Tappable::resizeEvent(event);
+    _cacheValid = false;
+    placeChildren();
+}
+
+void StationCard::renderCache() {
+    const qreal dpr = devicePixelRatioF();
+    _cache = QPixmap((QSizeF(size()) * dpr).toSize());
+    _cache.setDevicePixelRatio(dpr);
+    _cache.fill(Qt::transparent);
+    QPainter p(&_cache);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+
+    const qreal w = width();
+    const qreal h = height();
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(0, 0, w, h), kRadius, kRadius);
+    p.setClipPath(shape);
+    p.fillRect(QRectF(0, 0, w, h), withOpacity(palette::night, 0.6));
+
+    // Artwork area: the art, a shade over its lower half, badges, name and genre.
+    const QRectF art(0, 0, w, h - kStripHeight);
+    StationArtPainter(StationArt::of(_view.station.id), 0, _view.artIntensity).paint(p, art.size());
+    QLinearGradient shade(art.topLeft(), art.bottomLeft());
+    shade.setColorAt(0, QColor(0, 0, 0, 0));
+    shade.setColorAt(0.45, QColor(0, 0, 0, 0));
+    shade.setColorAt(1, QColor(0, 0, 0, 255));
+    p.fillRect(art, shade);
+
+    const BadgeView &badge = _view.badge;
+    const bool hasMark = badge.mark != BadgeMark::none;
+    const QRectF pill = badgeRect(8, 8, badge.text, hasMark);
+    p.setPen(Qt::NoPen);
+    p.setBrush(withOpacity(palette::black, 0.5));
+    p.drawRoundedRect(pill, 10, 10);
+    qreal x = pill.left() + kBadgePad;
+    if (badge.mark == BadgeMark::clock || badge.mark == BadgeMark::wrench) {
+        drawIcon(p, QRectF(x, pill.top(), kMarkWidth, kBadgeHeight),
+                 badge.mark == BadgeMark::clock ? icons::schedule : icons::build, 11, badge.color);
+    }
+    if (hasMark) x += kMarkWidth + kMarkGap;
+    p.setFont(badgeFont());
+    p.setPen(badge.color);
+    p.drawText(QRectF(x, pill.top(), pill.right() - x, kBadgeHeight), Qt::AlignLeft | Qt::AlignVCenter, badge.text);
+
+    if (_view.facts.selected) {
+        const QString active = QStringLiteral("AKTIV");
+        const qreal aw = QFontMetricsF(badgeFont()).horizontalAdvance(active) + 2 * 8;
+        const QRectF activeRect(w - 8 - aw, 8, aw, kBadgeHeight);
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(palette::violet, 0.9));
+        p.drawRoundedRect(activeRect, 10, 10);
+        p.setFont(badgeFont());
+        p.setPen(QColor(Qt::white));
+        p.drawText(activeRect, Qt::AlignCenter, active);
+    }
+
+    const qreal genreHeight = 14;
+    const qreal nameHeight = 25;
+    const QRectF genreRect(10, art.bottom() - 8 - genreHeight, w - 20, genreHeight);
+    const QRectF nameRect(10, genreRect.top() - nameHeight, w - 20, nameHeight);
+    drawElidedText(p, nameRect, textFont(19, 900), Qt::white, _view.station.name, Qt::AlignLeft | Qt::AlignBottom);
+    drawElidedText(p, genreRect, textFont(10, 500), withOpacity(palette::white, 0.65), _view.station.genre,
+                   Qt::AlignLeft | Qt::AlignTop);
+
+    // Bottom strip: two lines, the heart (a child button) and the action chip.
+    const QRectF strip = stripRect();
+    p.fillRect(strip, withOpacity(palette::deepNight, 0.55));
+    const qreal textRight = w - 10 - 2 * kStripButton - 6 - 8;
+    const QRectF line1(10, strip.top() + 9, textRight - 10, 18);
+    const QRectF line2(10, line1.bottom() + 2, textRight - 10, 16);
+    drawElidedText(p, line1, textFont(11.5, _view.firstLine.weight), _view.firstLine.color, _view.firstLine.text);
+    drawElidedText(p, line2, textFont(10, _view.secondLine.weight), _view.secondLine.color, _view.secondLine.text);
+
+    const QRectF chip(w - 10 - kStripButton, strip.top() + (kStripHeight - kStripButton) / 2, kStripButton, kStripButton);
+    p.setPen(Qt::NoPen);
+    p.setBrush(_view.chip.fill);
+    p.drawRoundedRect(chip, 10, 10);
+    drawIcon(p, chip, _view.chip.icon, 15, _view.chip.color);
+    _cacheValid = true;
+}
+
+void StationCard::paintEvent(QPaintEvent *event) {
+    if (!_hasView) return;
+    if (!_cacheValid || _cache.size() != (QSizeF(size()) * devicePixelRatioF()).toSize()) renderCache();
+    QPainter p(this);
+    for (const QRect &r : event->region()) {
+        const qreal dpr = _cache.devicePixelRatio();
+        p.drawPixmap(QRectF(r), _cache, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
+    }
+    const FrameView frame = currentFrame();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(frame.border, frame.borderWidth));
+    const qreal inset = frame.borderWidth / 2;
+    p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kRadius, kRadius);
+    if (showsFocusRing()) paintFocusRing(p, QRectF(rect()).adjusted(2, 2, -2, -2), kRadius - 2);
+}
+
+// ---- ExtrasTile --------------------------------------------------------------------------------
+
+ExtrasTile::ExtrasTile(QWidget *parent) : Tappable(parent) {
+    setAccessibleName(QStringLiteral("Wetter & mehr"));
+    setAccessibleDescription(QStringLiteral("Blitzer, Stau & Infos"));
+}
+
+void ExtrasTile::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QLinearGradient fill(r.topLeft(), r.bottomRight());
+    fill.setColorAt(0, withOpacity(palette::cyan, 0.12));
+    fill.setColorAt(1, withOpacity(palette::violet, 0.1));
+    p.setBrush(fill);
+    p.setPen(QPen(withOpacity(palette::cyan, 0.25), 1));
+    p.drawRoundedRect(r, StationCard::kRadius, StationCard::kRadius);
+
+    // Circle, 12, title, 4, subtitle: centred as one block.
+    const qreal circle = 54, titleH = 20, subH = 15;
+    const qreal block = circle + 12 + titleH + 4 + subH;
+    qreal y = (height() - block) / 2;
+    const QRectF disc((width() - circle) / 2, y, circle, circle);
+    p.setBrush(withOpacity(palette::cyan, 0.15));
+    p.setPen(QPen(withOpacity(palette::cyan, 0.4), 1));
+    p.drawEllipse(disc);
+    drawIcon(p, disc, icons::cloud, 26, QColor::fromRgb(0xFF67E8F9));
+    y += circle + 12;
+    drawElidedText(p, QRectF(10, y, width() - 20, titleH), textFont(14, 700), Qt::white, QStringLiteral("Wetter & mehr"),
+                   Qt::AlignCenter);
+    y += titleH + 4;
+    drawElidedText(p, QRectF(10, y, width() - 20, subH), textFont(10), withOpacity(palette::white, 0.4),
+                   QStringLiteral("Blitzer, Stau & Infos"), Qt::AlignCenter);
+    if (showsFocusRing()) paintFocusRing(p, QRectF(rect()).adjusted(2, 2, -2, -2), StationCard::kRadius - 2);
+}
+
+// ---- StationGrid -------------------------------------------------------------------------------
+
+StationGrid::StationGrid(QWidget *parent) : QWidget(parent) {
+    _extras = new ExtrasTile(this);
+}
+
+StationCard *StationGrid::cardFor(const QString &stationId) const {
+    for (StationCard *card : _cards)
+        if (card->view().station.id == stationId) return card;
+    return nullptr;
+}
+
+void StationGrid::setCards(const std::vector<CardView> &views) {
+    std::vector<StationCard *> next;
+    next.reserve(views.size());
+    std::vector<StationCard *> old = _cards;
+    bool orderChanged = views.size() != _cards.size();
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        const QString id = views[i].station.id;
+        auto it = std::find_if(old.begin(), old.end(), [&](StationCard *c) { return c->view().station.id == id; });
+        StationCard *card = nullptr;
+        if (it != old.end()) {
+            card = *it;
+            old.erase(it);
+        } else {
+            card = new StationCard(this);
+            card->setOnTap([this, card] {
+                if (_onCardTap) _onCardTap(card->view().station.id);
+            });
+            card->setOnHeart([this, card] {
+                if (_onHeart) _onHeart(card->view().station.id);
+            });
+            card->show();
+            orderChanged = true;
+        }
+        if (i < _cards.size() && _cards[i] != card) orderChanged = true;
+        card->setView(views[i]);
+        next.push_back(card);
+    }
+    for (StationCard *gone : old) delete gone;
+    _cards = std::move(next);
+    if (orderChanged) {
+        // Tab order follows the grid: each card, then its heart; the extras tile last.
+        QWidget *previous = nullptr;
+        for (StationCard *card : _cards) {
+            if (previous) setTabOrder(previous, card);
+            setTabOrder(card, card->heartButton());
+            previous = card->heartButton();
+        }
+        if (previous) setTabOrder(previous, _extras);
+        layoutFor(width() - 2 * kGlowMargin);
+    }
+}
+
+int StationGrid::layoutFor(int width) {
+    _columns = gridColumns(width);
+    const qreal tw = tileWidth(width);
+    const qreal th = tileHeight(width);
+    const int count = static_cast<int>(_cards.size()) + 1;
+    for (int i = 0; i < count; ++i) {
+        QWidget *tile = i < static_cast<int>(_cards.size()) ? static_cast<QWidget *>(_cards[i]) : _extras;
+        const int row = i / _columns;
+        const int column = i % _columns;
+        const qreal x = kGlowMargin + column * (tw + kGridSpacing);
+        const qreal y = kGlowMargin + row * (th + kGridSpacing);
+        tile->setGeometry(QRectF(x, y, tw, th).toRect());
+    }
+    const int rows = (count + _columns - 1) / _columns;
+    return static_cast<int>(std::ceil(rows * th + std::max(0, rows - 1) * kGridSpacing));
+}
+
+void StationGrid::paintEvent(QPaintEvent *event) {
+    // The glows of selected and playing cards, around (not under) each card.
+    QPainter p(this);
+    for (StationCard *card : _cards) {
+        const FrameView frame = card->currentFrame();
+        if (frame.glow.alpha() == 0) continue;
+        const QRectF r = card->geometry();
+        if (!event->rect().intersects(r.adjusted(-30, -30, 30, 30).toRect())) continue;
+        QPainterPath outside;
+        outside.addRect(r.adjusted(-40, -40, 40, 40));
+        QPainterPath inside;
+        inside.addRoundedRect(r, StationCard::kRadius, StationCard::kRadius);
+        p.save();
+        p.setClipPath(outside.subtracted(inside));
+        paintBoxGlow(p, r, StationCard::kRadius, frame.glow, frame.glowBlur, 1);
+        p.restore();
+    }
+}
+
+}  // namespace tamsel

@@ -1,0 +1,370 @@
+// Wiring of the radio tab and the mini player bar on offscreen widgets: the live radio service on
+// a fake HTTP client and virtual time, the audio handler on a fake player.
+#include "audio/audio_startup.h"
+#include "audio/fm_base_handler.h"
+#include "live/live_radio_service.h"
+#include "platform/clipboard.h"
+#include "platform/debug_log.h"
+#include "platform/fake_audio_player.h"
+#include "platform/fake_http_client.h"
+#include "platform/local_prefs.h"
+#include "platform/method_channel.h"
+#include "platform/virtual_time.h"
+#include "radio/mini_player_bar.h"
+#include "radio/player_screen.h"
+#include "radio/radio_panels.h"
+#include "radio/refresh_scroll_area.h"
+#include "radio/station_card.h"
+#include "ui/effects.h"
+#include "ui/notices.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+namespace tamsel {
+namespace {
+
+const QString kStations = QStringLiteral("/fm/api/stations");
+const QString kStatuses = QStringLiteral("/api/stream/statuses");
+const QString kSchedule = QStringLiteral("/fm/api/schedule");
+
+const char *kStationList = R"({"stations":[
+    {"id":"pop","name":"Pop","genre":"Charts","availability":"available","streamUrl":"https://s/pop"},
+    {"id":"rock","name":"Rock","genre":"Rock","availability":"maintenance","streamUrl":"https://s/rock"},
+    {"id":"live","name":"Live","genre":"Studio","availability":"available","streamUrl":"https://s/live"},
+    {"id":"soon","name":"Bald","genre":"Neu","availability":"coming_soon","streamUrl":"https://s/soon"}]})";
+
+class RadioScreenTest : public ::testing::Test {
+protected:
+    RadioScreenTest() {
+        answers[kStations] = HttpResponse::answer(200, QString::fromUtf8(kStationList));
+        answers[kStatuses] = HttpResponse::answer(
+            200, QStringLiteral(R"({"pop":{"listeners":4,"artist":"Queen","title":"Bohemian Rhapsody"},
+                                    "live":{"listeners":"3","stream_title":"Studio"},"rock":null})"));
+        answers[kSchedule] = HttpResponse::answer(200, QStringLiteral("[]"));
+        http->setResponder([this](const HttpRequest &r) {
+            return answers.value(r.url.path(), HttpResponse::failure(QStringLiteral("no route")));
+        });
+        AudioHandlerDeps deps;
+        auto p = std::make_unique<FakeAudioPlayer>();
+        player = p.get();
+        deps.player = std::move(p);
+        deps.scheduler = time;
+        deps.clock = time.get();
+        deps.artUri = QStringLiteral("https://s/logo.png");
+        handler = std::make_unique<FmBaseHandler>(std::move(deps));
+        _audioHandler = handler.get();
+        setAppClipboard(&clipboard);
+    }
+    ~RadioScreenTest() override {
+        screen.reset();
+        _audioHandler = nullptr;
+        setAppClipboard(nullptr);
+    }
+
+    PlayerScreen &open(QSize size = QSize(1280, 720)) {
+        screen = std::make_unique<PlayerScreen>(*service, [this] { ++weatherOpened; });
+        screen->resize(size);
+        screen->show();
+        NoticeHost::of(screen.get())->setScheduler(time);
+        return *screen;
+    }
+    StationCard *card(const char *id) { return screen->grid()->cardFor(QString::fromUtf8(id)); }
+    QString notice() { return NoticeHost::of(screen.get())->currentText(); }
+    template <class T = Tappable>
+    T *control(const QString &accessibleName) {
+        for (T *w : screen->findChildren<T *>())
+            if (w->accessibleName() == accessibleName && w->isVisible()) return w;
+        return nullptr;
+    }
+
+    LogCapture log;
+    std::shared_ptr<VirtualTime> time = VirtualTime::create();
+    std::shared_ptr<FakeHttpClient> http = std::make_shared<FakeHttpClient>();
+    QHash<QString, HttpResponse> answers;
+    MethodChannel channel{QString::fromLatin1(kPermissionsChannelName)};
+    LocalPrefs prefs{channel};
+    std::unique_ptr<LiveRadioService> service =
+        std::make_unique<LiveRadioService>(http, *time, time, prefs, LiveSettings::defaults());
+    FakeAudioPlayer *player = nullptr;
+    std::unique_ptr<FmBaseHandler> handler;
+    FakeClipboard clipboard;
+    std::unique_ptr<PlayerScreen> screen;
+    int weatherOpened = 0;
+};
+
+TEST_F(RadioScreenTest, StartsTheServiceAndShowsLiveCards) {
+    open();
+    EXPECT_EQ(http->requestCount(kStations), 1);
+    ASSERT_EQ(screen->grid()->cards().size(), 4u);
+    EXPECT_EQ(card("pop")->view().badge.text, QStringLiteral("LIVE · 4"));
+    EXPECT_EQ(card("rock")->view().badge.text, QStringLiteral("WARTUNG"));
+    EXPECT_EQ(card("soon")->view().badge.text, QStringLiteral("BALD"));
+    EXPECT_TRUE(card("pop")->view().facts.selected);  // the first available station
+    EXPECT_TRUE(card("pop")->liveDot()->isVisibleTo(card("pop")));
+    EXPECT_FALSE(card("rock")->liveDot()->isVisibleTo(card("rock")));
+    EXPECT_EQ(screen->grid()->columns(), 4);
+    EXPECT_EQ(screen->miniPlayer()->firstLine(), QStringLiteral("Pop"));
+    EXPECT_EQ(screen->miniPlayer()->secondLine(), QStringLiteral("Queen · Queen – Bohemian Rhapsody"));
+}
+
+TEST_F(RadioScreenTest, CardTapSelectsAndPlays) {
+    open();
+    QTest::mouseClick(card("live"), Qt::LeftButton, {}, card("live")->rect().center());
+    EXPECT_EQ(service->selectedId(), QStringLiteral("live"));
+    EXPECT_TRUE(handler->wantPlaying);
+    EXPECT_EQ(player->calls, (QStringList{"stop", "setUrl https://s/live", "play"}));
+    // The fake player reports playing at once: card, header and bar follow.
+    EXPECT_EQ(screen->playState(), PlayState::playing);
+    EXPECT_EQ(card("live")->view().chip.icon, icons::pause);
+    EXPECT_TRUE(card("live")->view().facts.onAirHere);
+    EXPECT_FALSE(card("pop")->view().facts.selected);
+    EXPECT_EQ(screen->miniPlayer()->playState(), PlayState::playing);
+    EXPECT_EQ(screen->miniPlayer()->firstLine(), QStringLiteral("Live"));
+
+    // A dropped stream while sound is still wanted shows as buffering, still on air here.
+    player->dropStream();
+    EXPECT_EQ(screen->playState(), PlayState::buffering);
+    EXPECT_EQ(card("live")->view().chip.icon, icons::pause);
+    EXPECT_EQ(screen->miniPlayer()->secondLine(), QStringLiteral("Verbinde mit dem Stream …"));
+}
+
+TEST_F(RadioScreenTest, HeartTogglesTheFavouriteWithoutPlaying) {
+    open();
+    IconButton *heart = card("live")->heartButton();
+    QTest::mouseClick(heart, Qt::LeftButton, {}, heart->rect().center());
+    EXPECT_EQ(service->favouriteId(), QStringLiteral("live"));
+    EXPECT_EQ(card("live")->view().heart.icon, icons::favorite);
+    QTest::mouseClick(card("pop")->heartButton(), Qt::LeftButton, {}, heart->rect().center());
+    EXPECT_EQ(service->favouriteId(), QStringLiteral("pop"));
+    QTest::mouseClick(card("pop")->heartButton(), Qt::LeftButton, {}, heart->rect().center());
+    EXPECT_EQ(service->favouriteId(), std::nullopt);
+    EXPECT_TRUE(player->calls.isEmpty());
+    EXPECT_EQ(service->selectedId(), QStringLiteral("pop"));
+}
+
+TEST_F(RadioScreenTest, UnavailableStationShowsItsNotice) {
+    open();
+    QTest::mouseClick(card("rock"), Qt::LeftButton, {}, QPoint(20, 60));
+    EXPECT_EQ(notice(), QStringLiteral("Rock ist gerade nicht verfügbar – schau später wieder rein."));
+    EXPECT_EQ(service->selectedId(), QStringLiteral("pop"));
+    EXPECT_TRUE(player->calls.isEmpty());
+    // Notices queue: the next one waits for the first to go.
+    QTest::mouseClick(card("soon"), Qt::LeftButton, {}, QPoint(20, 60));
+    EXPECT_EQ(notice(), QStringLiteral("Rock ist gerade nicht verfügbar – schau später wieder rein."));
+    time->advance(NoticeHost::kDuration);
+    EXPECT_EQ(notice(), QStringLiteral("Bald ist gerade nicht verfügbar – schau später wieder rein."));
+}
+
+TEST_F(RadioScreenTest, ShutDownRemovesListenerAndSubscription) {
+    const int reportListeners = handler->playerReports().listenerCount();
+    open();
+    EXPECT_EQ(handler->playerReports().listenerCount(), reportListeners + 2);  // the tab and its bar
+    screen.reset();
+    EXPECT_EQ(handler->playerReports().listenerCount(), reportListeners);
+    // Notifications and reports after the shut-down reach nobody (the sanitizer would see it).
+    service->select(QStringLiteral("live"));
+    player->setState(true, ProcessingPhase::ready);
+    time->advance(std::chrono::seconds(15));
+    EXPECT_EQ(http->requestCount(kStatuses), 2);
+}
+
+TEST_F(RadioScreenTest, LoadingErrorPanelAndRetry) {
+    http->hold(true);
+    open();
+    EXPECT_TRUE(screen->grid()->isHidden());
+    EXPECT_EQ(control<Tappable>(QStringLiteral("Erneut versuchen")), nullptr);
+    http->complete(0, HttpResponse::failure(QStringLiteral("offline")));  // stations
+    while (http->pendingCount() > 0) http->complete(0, HttpResponse::failure(QStringLiteral("offline")));
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("stations error: ")).size(), 1);
+    Tappable *retry = control<Tappable>(QStringLiteral("Erneut versuchen"));
+    ASSERT_NE(retry, nullptr);
+    http->hold(false);
+    QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());
+    EXPECT_EQ(http->requestCount(kStations), 2);
+    EXPECT_EQ(screen->grid()->cards().size(), 4u);
+    EXPECT_EQ(control<Tappable>(QStringLiteral("Erneut versuchen")), nullptr);
+}
+
+TEST_F(RadioScreenTest, PullToRefreshByWheelAndByDrag) {
+    open();
+    RefreshScrollArea *list = screen->list();
+    list->setScheduler(time);
+    ASSERT_EQ(list->verticalScrollBar()->value(), 0);
+    const int polls = http->requestCount(kStatuses);
+
+    // A wheel or touchpad scrolled up past the top pulls; far enough, it refreshes.
+    const QPointF at = list->viewport()->rect().center();
+    for (int i = 0; i < 3; ++i) {
+        QWheelEvent wheel(at, list->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list->viewport(), &wheel);
+    }
+    EXPECT_EQ(http->requestCount(kStatuses), polls + 1);
+    EXPECT_EQ(http->requestCount(kSchedule), 2);
+    EXPECT_FALSE(list->isRefreshing());
+
+    // A short pull springs back without a refresh.
+    QWheelEvent small(at, list->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 60), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list->viewport(), &small);
+    EXPECT_GT(list->pull(), 0);
+    time->advance(RefreshScrollArea::kWheelSettle);
+    EXPECT_EQ(list->pull(), 0);
+    EXPECT_EQ(http->requestCount(kStatuses), polls + 1);
+
+    // Dragging a card down pulls too, and is not a tap on the card.
+    StationCard *live = card("live");
+    QTest::mousePress(live, Qt::LeftButton, {}, QPoint(40, 40));
+    for (int y = 50; y <= 200; y += 25) QTest::mouseMove(live, QPoint(40, y));
+    QTest::mouseRelease(live, Qt::LeftButton, {}, QPoint(40, 200));
+    EXPECT_EQ(http->requestCount(kStatuses), polls + 2);
+    EXPECT_TRUE(player->calls.isEmpty());
+    EXPECT_EQ(service->selectedId(), QStringLiteral("pop"));
+}
+
+TEST_F(RadioScreenTest, ExtrasTileOpensTheWeatherAndHistoryRowsCopy) {
+    open();
+    ExtrasTile *extras = screen->grid()->extrasTile();
+    QTest::mouseClick(extras, Qt::LeftButton, {}, extras->rect().center());
+    EXPECT_EQ(weatherOpened, 1);
+
+    // Two polls while playing give one history entry; its copy button shares it.
+    QTest::mouseClick(card("pop"), Qt::LeftButton, {}, QPoint(20, 60));
+    time->advance(std::chrono::seconds(30));
+    auto *panel = screen->findChild<HistoryPanel *>();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->copyButtons().size(), 1u);
+    QTest::mouseClick(panel->copyButtons()[0], Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(clipboard.text(),
+              QStringLiteral("Queen – Bohemian Rhapsody – gerade auf Tamsel FM gehört 🎧 ") + service->settings().webUrl);
+    EXPECT_EQ(notice(), QStringLiteral("Titel kopiert – jetzt einfügen und teilen"));
+}
+
+TEST_F(RadioScreenTest, ColumnsFollowTheWidth) {
+    open(QSize(1280, 720));
+    EXPECT_EQ(screen->grid()->columns(), 4);
+    screen->resize(900, 720);
+    QApplication::processEvents();
+    EXPECT_EQ(screen->grid()->columns(), 3);
+    screen->resize(600, 720);
+    QApplication::processEvents();
+    EXPECT_EQ(screen->grid()->columns(), 2);
+}
+
+TEST_F(RadioScreenTest, EveryControlIsNamedAndReachedByTab) {
+    open();
+    QApplication::setActiveWindow(screen.get());
+    std::vector<QWidget *> controls;
+    for (QWidget *w : screen->findChildren<QWidget *>()) {
+        if (w->focusPolicy() & Qt::TabFocus && w->isVisible()) controls.push_back(w);
+    }
+    ASSERT_GE(controls.size(), 12u);  // refresh, bar with two buttons, 4 cards with hearts, extras
+    std::set<QWidget *> reached;
+    QWidget *w = screen->nextInFocusChain();
+    for (int i = 0; i < 500 && w != screen.get(); ++i, w = w->nextInFocusChain()) reached.insert(w);
+    for (QWidget *c : controls) {
+        EXPECT_FALSE(c->accessibleName().isEmpty()) << c->metaObject()->className();
+        EXPECT_TRUE(reached.count(c)) << c->accessibleName().toStdString();
+    }
+}
+
+// ---- the mini player bar --------------------------------------------------------------------------
+
+class MiniPlayerBarTest : public RadioScreenTest {};
+
+TEST_F(MiniPlayerBarTest, WithoutStationsItInvitesAndHints) {
+    answers[kStations] = HttpResponse::answer(200, QStringLiteral("[]"));
+    auto task = service->start();
+    MiniPlayerBar bar(*service);
+    bar.resize(700, 88);
+    bar.show();
+    NoticeHost::of(&bar)->setScheduler(time);
+    EXPECT_EQ(bar.firstLine(), QStringLiteral("Tamsel FM"));
+    EXPECT_EQ(bar.secondLine(), QStringLiteral("Wähle einen Sender und hör direkt rein."));
+    bar.togglePlay();
+    EXPECT_EQ(NoticeHost::of(&bar)->currentText(), QStringLiteral("Tippe auf einen Sender, um loszulegen."));
+    EXPECT_TRUE(player->calls.isEmpty());
+}
+
+TEST_F(MiniPlayerBarTest, PlayPausesWhileBufferingAndVolumeRemembers) {
+    auto task = service->start();
+    MiniPlayerBar bar(*service);
+    bar.resize(700, 88);
+    bar.show();
+    player->holdLoads = true;
+    QTest::mouseClick(bar.playButton(), Qt::LeftButton, {}, bar.playButton()->rect().center());
+    EXPECT_EQ(bar.playState(), PlayState::buffering);
+    EXPECT_TRUE(handler->wantPlaying);
+    bar.togglePlay();  // pressing while buffering pauses, without waiting for the stream
+    EXPECT_EQ(bar.playState(), PlayState::paused);
+    EXPECT_FALSE(handler->wantPlaying);
+    EXPECT_EQ(player->countCalls(QStringLiteral("pause")), 1);
+
+    bar.setVolume(0.3);  // the sheet's slider
+    EXPECT_EQ(bar.volumeButton()->look().icon, icons::volumeDown);
+    QTest::mouseClick(bar.volumeButton(), Qt::LeftButton, {}, QPoint(19, 19));
+    EXPECT_EQ(bar.volume(), 0.0);
+    EXPECT_EQ(bar.volumeButton()->look().icon, icons::volumeOff);
+    EXPECT_EQ(bar.volumeButton()->accessibleName(), QStringLiteral("Ton an"));
+    bar.toggleVolume();
+    EXPECT_EQ(bar.volume(), 0.3);
+    EXPECT_EQ(player->calls.filter(QStringLiteral("volume")), (QStringList{"volume 0.3", "volume 0", "volume 0.3"}));
+
+    bar.stop();
+    EXPECT_EQ(bar.playState(), PlayState::idle);
+}
+
+TEST_F(MiniPlayerBarTest, SpaceTogglesTheVisibleBarOutsideTextFields) {
+    auto task = service->start();
+    QWidget window;
+    window.resize(800, 300);
+    auto *shown = new MiniPlayerBar(*service, &window);
+    shown->setGeometry(0, 0, 700, 88);
+    auto *hidden = new MiniPlayerBar(*service, &window);
+    hidden->setGeometry(0, 100, 700, 88);
+    hidden->hide();
+    auto *field = new QLineEdit(&window);
+    field->setGeometry(0, 200, 200, 30);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    shown->playButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(shown->playButton(), Qt::Key_Space);
+    EXPECT_EQ(shown->playState(), PlayState::playing);
+    EXPECT_EQ(hidden->playState(), PlayState::playing);  // follows the same player
+    EXPECT_EQ(player->countCalls(QStringLiteral("play")), 1);
+
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Space);
+    EXPECT_EQ(field->text(), QStringLiteral(" "));
+    EXPECT_EQ(shown->playState(), PlayState::playing);
+
+    shown->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(shown, Qt::Key_Space);
+    EXPECT_EQ(shown->playState(), PlayState::paused);
+    EXPECT_EQ(player->countCalls(QStringLiteral("pause")), 1);
+}
+
+TEST_F(MiniPlayerBarTest, UnavailableStationIsNotPlayed) {
+    auto task = service->start();
+    MiniPlayerBar bar(*service);
+    bar.show();
+    NoticeHost::of(&bar)->setScheduler(time);
+    bar.playStationById(QStringLiteral("rock"), false);
+    bar.playStationById(QStringLiteral("nope"), false);
+    EXPECT_EQ(NoticeHost::of(&bar)->currentText(), QStringLiteral("Rock ist gerade nicht verfügbar – schau später wieder rein."));
+    EXPECT_EQ(NoticeHost::of(&bar)->queued(), 0);
+    EXPECT_TRUE(player->calls.isEmpty());
+}
+
+}  // namespace
+}  // namespace tamsel
