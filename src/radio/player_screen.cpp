@@ -169,9 +169,23 @@ public:
         update();
     }
     double opacity() const { return _opacity; }
+    // Called (queued) when a repaint finds that the globals changed since the last sync: the root
+    // clears `_showAudioStatus` after 6 s and repaints the tabs.
+    std::function<void()> onStale;
 
 protected:
     void paintEvent(QPaintEvent *) override {
+        const bool stale = _showAudioStatus != isVisible() || (_audioServiceOk ? 0.0 : 1.0) != _target;
+        if (stale && !_resyncPosted && onStale) {
+            _resyncPosted = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    _resyncPosted = false;
+                    onStale();
+                },
+                Qt::QueuedConnection);
+        }
         if (_opacity <= 0) return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -186,6 +200,7 @@ protected:
 
 private:
     FrameTicker *_ticker;
+    bool _resyncPosted = false;
     bool _synced = false;
     double _opacity = 0;
     double _from = 0;
@@ -426,6 +441,7 @@ struct PlayerScreen::State {
         });
         content->history->setOnCopy([this](const QString &text) { copyTrack(q, text); });
         column->onResize = [this] { layoutColumn(); };
+        banner->onStale = [this] { build(); };
     }
 
     void layoutColumn() {

@@ -276,6 +276,27 @@ TEST_F(RadioScreenTest, EveryControlIsNamedAndReachedByTab) {
     }
 }
 
+TEST_F(RadioScreenTest, AudioBannerFollowsTheStartUpGlobals) {
+    _audioServiceOk = false;
+    _showAudioStatus = true;
+    _audioStatusText = QStringLiteral("Hintergrund-Modus nicht verfügbar");
+    open();
+    QWidget *banner = nullptr;
+    for (QWidget *w : screen->findChildren<QWidget *>())
+        if (w->accessibleName() == QStringLiteral("Hintergrund-Modus nicht verfügbar")) banner = w;
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->isVisible());
+    const int listTop = screen->list()->y();
+
+    // The root clears the flag after 6 s and repaints the tabs; the banner goes and the list moves up.
+    _showAudioStatus = false;
+    screen->update();
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    EXPECT_FALSE(banner->isVisible());
+    EXPECT_LT(screen->list()->y(), listTop);
+    _audioServiceOk = true;
+}
+
 // ---- the mini player bar --------------------------------------------------------------------------
 
 class MiniPlayerBarTest : public RadioScreenTest {};
