@@ -41,6 +41,14 @@ doc = json.load(sys.stdin)
 stations = doc["stations"] if isinstance(doc, dict) else doc
 print(next(s["streamUrl"] for s in stations if s.get("availability") == "available"))')
 
+# ---- sound: a null ALSA device, so the program and mpv both play (and pace) the stream on a
+# machine without a sound card
+cat >"$work/asound.conf" <<'CONF'
+</usr/share/alsa/alsa.conf>
+pcm.!default { type null }
+CONF
+export ALSA_CONFIG_PATH="$work/asound.conf"
+
 # ---- a private display and session bus
 display=""
 for n in $(seq 150 250); do
@@ -69,7 +77,7 @@ measure() {
 echo "stream: $stream, ${seconds} s per measurement"
 
 # ---- the floor: mpv decoding the same stream
-mpv --no-video --no-config --really-quiet "$stream" >/dev/null 2>&1 &
+mpv --no-video --no-config --really-quiet --ao=alsa "$stream" >/dev/null 2>&1 &
 mpv_pid=$!
 pids+=($mpv_pid)
 sleep "$settle"

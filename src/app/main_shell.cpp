@@ -20,6 +20,7 @@ namespace tamsel {
 
 namespace {
 constexpr int kMaxContentWidth = 1200;
+constexpr int kSidePadding = 16;
 }
 
 // Watches the window and maps its state changes to the four lifecycle notifications.
@@ -85,7 +86,7 @@ MainShell::MainShell(ServiceFactory makeService, QWidget *parent)
 
     _compactArea = new QWidget(_body);
     auto *area = new QHBoxLayout(_compactArea);
-    area->setContentsMargins(0, 0, 0, kCompactPlayerBottomPadding);
+    area->setContentsMargins(kSidePadding, 0, kSidePadding, kCompactPlayerBottomPadding);
     area->setSpacing(0);
     _compactArea->hide();
     column->addWidget(_compactArea);
@@ -116,11 +117,17 @@ void MainShell::setTab(int index) {
     _navBar->setSelectedIndex(index);
     if (index == 0) {
         delete _compactPlayer;
+        // Drop the stretches too, so the next bar starts from an empty row.
+        while (QLayoutItem *item = _compactArea->layout()->takeAt(0)) delete item;
         _compactArea->hide();
     } else if (!_compactPlayer) {
         _compactPlayer = new MiniPlayerBar(*_service, _compactArea);
-        _compactPlayer->setMaximumWidth(kMaxContentWidth);
-        static_cast<QHBoxLayout *>(_compactArea->layout())->addWidget(_compactPlayer, 1, Qt::AlignHCenter);
+        // Centred, at most as wide as the radio tab's content; the stretches share what is left.
+        _compactPlayer->setMaximumWidth(kMaxContentWidth - 2 * kSidePadding);
+        auto *area = static_cast<QHBoxLayout *>(_compactArea->layout());
+        area->addStretch(0);
+        area->addWidget(_compactPlayer, 1);
+        area->addStretch(0);
         _compactArea->show();
     }
 }

@@ -29,7 +29,7 @@ double easeOutCubic(double x) {
 namespace {
 // The glow is drawn at this fraction of the window's resolution and scaled up: it is all soft
 // gradients, so the small picture loses nothing that can be seen.
-constexpr int kGlowDownscale = 8;
+constexpr int kGlowDownscale = 4;
 }  // namespace
 
 AnimatedGlowBackground::AnimatedGlowBackground(QWidget *parent) : QWidget(parent) {
@@ -73,8 +73,13 @@ void AnimatedGlowBackground::renderCache() {
         p.setRenderHint(QPainter::Antialiasing);
         GlowPainter(_t).paint(p, QSizeF(small));
     }
-    _cache = low.scaled(full, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                 .convertToFormat(QImage::Format_RGB32);
+    if (_cache.size() != full) _cache = QImage(full, QImage::Format_RGB32);
+    _cache.setDevicePixelRatio(1);
+    {
+        QPainter p(&_cache);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);  // bilinear: no steps between the small pixels
+        p.drawImage(QRect(QPoint(0, 0), full), low);
+    }
     _cache.setDevicePixelRatio(dpr);
     _cachedT = _t;
 }

@@ -65,7 +65,7 @@ class NavItemButton : public QAbstractButton {
 public:
     NavItemButton(GlassNavBar *bar, int index, NavItemData item)
         : QAbstractButton(bar), _bar(bar), _index(index), _item(std::move(item)) {
-        setFocusPolicy(Qt::StrongFocus);
+        setFocusPolicy(Qt::TabFocus);  // reached with Tab; a click does not leave a focus ring
         setAccessibleName(_item.label);
         setText(_item.label);
         setCursor(Qt::PointingHandCursor);

@@ -125,6 +125,8 @@ TEST_F(AppTest, TheCompactPlayerStandsUnderTheOtherTabsOnly) {
     const QRect bar = shell->compactPlayer()->geometry().translated(shell->compactPlayer()->parentWidget()->mapTo(shell, QPoint()));
     EXPECT_EQ(bar.bottom(), shell->height() - MainShell::kCompactPlayerBottomPadding - 1);
     EXPECT_LE(bar.width(), 1200);
+    EXPECT_GE(bar.width(), 1100);  // as wide as the window allows
+    EXPECT_EQ(bar.center().x(), shell->width() / 2 - 1);
 
     QPointer<MiniPlayerBar> compact = shell->compactPlayer();
     QTest::mouseClick(shell->navBar()->itemButton(2), Qt::LeftButton);

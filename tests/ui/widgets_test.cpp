@@ -157,6 +157,7 @@ TEST_F(WindowTest, NavBarReportsTapsAndAnimatesTheHighlight) {
     EXPECT_EQ(bar->itemButton(2)->accessibleName(), QStringLiteral("Wetter"));
     EXPECT_EQ(bar->itemButton(1)->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
     QTest::mouseClick(bar->itemButton(2), Qt::LeftButton);
+    bar->itemButton(1)->setFocus(Qt::TabFocusReason);
     QTest::keyClick(bar->itemButton(1), Qt::Key_Space);
     EXPECT_EQ(taps, (std::vector<int>{2, 1}));
     EXPECT_EQ(bar->selectedIndex(), 0);  // the owner decides
