@@ -28,6 +28,16 @@ class MainShell::LifecycleListener : public QObject {
 public:
     LifecycleListener(MainShell *shell, QWidget *window) : _shell(shell), _window(window) {
         window->installEventFilter(this);
+        // Unmapped or minimised without a focus change first (some window managers, or none).
+        if (QWindow *handle = window->windowHandle()) {
+            connect(handle, &QWindow::visibilityChanged, this, [this](QWindow::Visibility v) {
+                if (v == QWindow::Hidden || v == QWindow::Minimized) {
+                    _shell->onLifecycle(Lifecycle::hidden);
+                } else if (_window && _window->isActiveWindow()) {
+                    _shell->onLifecycle(Lifecycle::resumed);
+                }
+            });
+        }
     }
     ~LifecycleListener() override {
         if (_window) _window->removeEventFilter(this);
@@ -133,6 +143,7 @@ void MainShell::setTab(int index) {
 }
 
 void MainShell::rebuild() {
+    if (auto *radio = qobject_cast<PlayerScreen *>(_stack->widget(0))) radio->rebuild();
     for (int i = 0; i < _stack->count(); ++i) _stack->widget(i)->update();
 }
 
