@@ -130,6 +130,7 @@ int main(int argc, char **argv) {
     cli.addOption({QStringLiteral("runs"), QStringLiteral("Starts per player (default 10)."), QStringLiteral("n"), QStringLiteral("10")});
     cli.addOption({QStringLiteral("play-seconds"), QStringLiteral("Length of the dropout play (default 300, 0 skips)."), QStringLiteral("s"), QStringLiteral("300")});
     cli.addOption({QStringLiteral("mpv"), QStringLiteral("The mpv command-line player."), QStringLiteral("path"), QStringLiteral("mpv")});
+    cli.addOption({QStringLiteral("ao"), QStringLiteral("libmpv audio output of the handler (default null; empty: the default device)."), QStringLiteral("name"), QStringLiteral("null")});
     cli.addOption({QStringLiteral("option"), QStringLiteral("Extra libmpv option for the handler's player (name=value)."), QStringLiteral("name=value")});
     cli.process(app);
 
@@ -148,7 +149,7 @@ int main(int argc, char **argv) {
     }
 
     MpvPlayerOptions options;
-    options.audioOutput = QStringLiteral("null");
+    options.audioOutput = cli.value(QStringLiteral("ao"));
     for (const QString &o : cli.values(QStringLiteral("option"))) {
         const int eq = o.indexOf(QLatin1Char('='));
         if (eq > 0) options.extraOptions.emplace_back(o.left(eq), o.mid(eq + 1));

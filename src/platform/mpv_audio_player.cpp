@@ -3,6 +3,8 @@
 #include <QMetaObject>
 #include <QUrl>
 
+#include "platform/debug_log.h"
+
 #include <mpv/client.h>
 
 #include <algorithm>
@@ -55,6 +57,9 @@ MpvAudioPlayer::MpvAudioPlayer(MpvPlayerOptions options) {
     setOption("idle", QStringLiteral("yes"));
     setOption("audio-client-name", QStringLiteral("tamsel-fm"));
     if (!options.audioOutput.isEmpty()) setOption("ao", options.audioOutput);
+    // Without any audio device the stream still runs (silently) instead of failing every reconnect.
+    setOption("audio-fallback-to-null", QStringLiteral("yes"));
+    _expectNullOutput = options.audioOutput == QLatin1String("null");
     // A connection that stays open but sends nothing fails after this many seconds.
     setOption("network-timeout", QString::number(options.networkTimeoutSeconds, 'f', 1));
     // Live streams: start on the first decodable frames instead of probing and pre-buffering.
@@ -73,6 +78,7 @@ MpvAudioPlayer::MpvAudioPlayer(MpvPlayerOptions options) {
     }
     mpv_request_log_messages(_mpv, "error");
     mpv_observe_property(_mpv, 0, "paused-for-cache", MPV_FORMAT_FLAG);
+    mpv_observe_property(_mpv, 0, "current-ao", MPV_FORMAT_STRING);
     mpv_set_wakeup_callback(_mpv, &MpvAudioPlayer::wakeup, this);
 }
 
@@ -145,6 +151,13 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event) {
         if (qstrcmp(prop->name, "paused-for-cache") == 0) {
             _pausedForCache = prop->format == MPV_FORMAT_FLAG && *static_cast<int *>(prop->data) != 0;
             updatePhase();
+        } else if (qstrcmp(prop->name, "current-ao") == 0 && prop->format == MPV_FORMAT_STRING) {
+            const char *ao = *static_cast<char **>(prop->data);
+            if (qstrcmp(ao, "null") == 0 && !_expectNullOutput && !_reportedNoDevice) {
+                _reportedNoDevice = true;
+                debugLog(QStringLiteral("audio output error: "),
+                         QStringLiteral("no audio device could be opened, the stream plays without sound"));
+            }
         }
         break;
     }

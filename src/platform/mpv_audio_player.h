@@ -31,7 +31,8 @@ namespace tamsel {
 
 struct MpvPlayerOptions {
     // libmpv's audio output driver; "null" decodes and plays in real time without a device.
-    QString audioOutput;  // empty: libmpv's default
+    // Empty: libmpv's default device; when no device opens, the stream plays silently (logged once).
+    QString audioOutput;
     // Seconds without data before a network read fails; the reconnect logic takes it from there.
     double networkTimeoutSeconds = 5.0;
     // Extra libmpv options, applied last (benchmarks and experiments).
@@ -82,6 +83,8 @@ private:
     bool _pausedForCache = false;
     bool _ended = false;
     int _urlsLoaded = 0;
+    bool _expectNullOutput = false;
+    bool _reportedNoDevice = false;
     QString _lastError;  // last error-level log line of libmpv, for failure texts
     // Loads waiting for FILE_LOADED or END_FILE, by playlist entry id.
     std::map<std::int64_t, std::shared_ptr<Completion>> _pendingLoads;
