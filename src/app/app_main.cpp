@@ -3,8 +3,12 @@
 #include "app/tamsel_fm_app.h"
 #include "audio/audio_startup.h"
 #include "platform/debug_log.h"
+#include "ui/theme.h"
 
+#include <QIcon>
 #include <QLayout>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QTimer>
 
 #include <execinfo.h>
@@ -24,6 +28,29 @@ QString currentStack() {
     for (int i = 1; i < n; ++i) lines << QStringLiteral("  #%1 %2").arg(i - 1).arg(QString::fromLocal8Bit(symbols ? symbols[i] : "?"));
     free(symbols);
     return lines.join(QLatin1Char('\n'));
+}
+
+// The window's icon: the radio glyph on the brand's violet-to-pink disc.
+QIcon appIcon() {
+    QIcon icon;
+    for (int side : {16, 24, 32, 48, 64, 128, 256}) {
+        QPixmap pm(side, side);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient g(0, 0, side, side);
+        g.setColorAt(0, QColor::fromRgb(palette::violet));
+        g.setColorAt(1, QColor::fromRgb(palette::pink));
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        p.drawEllipse(QRectF(0, 0, side, side));
+        p.setPen(Qt::white);
+        p.setFont(iconFont(side * 0.58));
+        p.drawText(QRect(0, 0, side, side), Qt::AlignCenter, iconText(icons::radio));
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
 }
 
 }  // namespace
@@ -57,8 +84,10 @@ int runApp(int argc, char **argv) {
     startAudio();
 
     TamselFMApp::applyTheme();
+    QApplication::setWindowIcon(appIcon());
     auto root = std::make_unique<TamselFMApp>();
     root->setWindowTitle(QString::fromLatin1(kWindowTitle));
+    root->setMinimumSize(360, 480);
     root->resize(kWindowWidth, kWindowHeight);
     // Draw the first frame before the window appears, so it never shows empty.
     root->ensurePolished();
