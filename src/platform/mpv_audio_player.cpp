@@ -1,14 +1,12 @@
 #include "platform/mpv_audio_player.h"
 
-#include <QMetaObject>
-#include <QUrl>
-
 #include "platform/debug_log.h"
+
+#include <QMetaObject>
 
 #include <mpv/client.h>
 
 #include <algorithm>
-#include <clocale>
 #include <cmath>
 
 namespace tamsel {
