@@ -152,7 +152,8 @@ struct MiniPlayerBar::State {
         _boundHandler = _audioHandler;
         _playerSub.cancel();
         if (_boundHandler) {
-            _playerSub = _boundHandler->playerReports().listen([this](const PlayerReport &report) { _onPlayerState(report); });
+            _playerSub =
+                _boundHandler->playerReports().listen([this](const PlayerReport &report) { _onPlayerState(report); });
         }
     }
 
@@ -190,8 +191,8 @@ struct MiniPlayerBar::State {
                                    withOpacity(palette::red, 0.4)});
             volumeButton->setAccessibleName(QStringLiteral("Ton an"));
         } else {
-            volumeButton->setLook({volumeIcon(v), 18, withOpacity(palette::white, 0.7), withOpacity(palette::white, 0.05),
-                                   withOpacity(palette::white, 0.1)});
+            volumeButton->setLook({volumeIcon(v), 18, withOpacity(palette::white, 0.7),
+                                   withOpacity(palette::white, 0.05), withOpacity(palette::white, 0.1)});
             volumeButton->setAccessibleName(QStringLiteral("Stumm schalten"));
         }
         playButton->setState(_playState == PlayState::buffering, _playState == PlayState::playing);
@@ -257,9 +258,7 @@ struct MiniPlayerBar::State {
         // gives the selection feedback.
     }
 
-    QRectF box() const {
-        return QRectF(q->rect()).adjusted(kGlowMargin, kGlowMargin, -kGlowMargin, -kGlowMargin);
-    }
+    QRectF box() const { return QRectF(q->rect()).adjusted(kGlowMargin, kGlowMargin, -kGlowMargin, -kGlowMargin); }
 };
 
 MiniPlayerBar::MiniPlayerBar(LiveRadioService &service, QWidget *parent)

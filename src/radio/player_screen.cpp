@@ -30,10 +30,10 @@ namespace tamsel {
 namespace {
 
 constexpr int kMaxWidth = 1200;
-constexpr int kSide = 16;           // side margin of header, bar and grid inside the column
+constexpr int kSide = 16;  // side margin of header, bar and grid inside the column
 constexpr int kHeaderHeight = 46;
 constexpr int kSectionTitle = 22;
-constexpr int kBottomSpace = 86;    // room for the shell's navigation bar
+constexpr int kBottomSpace = 86;  // room for the shell's navigation bar
 
 QRect centredColumn(int width) {
     const int w = std::min(width, kMaxWidth);
@@ -226,7 +226,8 @@ protected:
         p.setBrush(withOpacity(palette::violet, isPressed() ? 0.3 : 0.2));
         p.setPen(QPen(withOpacity(palette::violet, 0.4), 1));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        drawElidedText(p, QRectF(rect()), textFont(13, 600), QColor::fromRgba(palette::lightViolet), _text, Qt::AlignCenter);
+        drawElidedText(p, QRectF(rect()), textFont(13, 600), QColor::fromRgba(palette::lightViolet), _text,
+                       Qt::AlignCenter);
         if (showsFocusRing()) paintFocusRing(p, QRectF(rect()), 12);
     }
 
@@ -291,22 +292,22 @@ public:
         error->setVisible(_body == Body::error);
         grid->setVisible(_body == Body::grid);
         switch (_body) {
-        case Body::loading:
-            spinner->move(left + (column.width() - spinner->width()) / 2, y + 44);
-            y += 44 + spinner->height() + 44;
-            break;
-        case Body::error:
-            error->setGeometry(left + kSide, y, column.width() - 2 * kSide, ErrorPanel::kHeight);
-            y += ErrorPanel::kHeight;
-            break;
-        case Body::grid: {
-            const int gridWidth = column.width() - 2 * kSide;
-            const int h = grid->layoutFor(gridWidth);
-            const int m = StationGrid::kGlowMargin;
-            grid->setGeometry(left + kSide - m, y - m, gridWidth + 2 * m, h + 2 * m);
-            y += h;
-            break;
-        }
+            case Body::loading:
+                spinner->move(left + (column.width() - spinner->width()) / 2, y + 44);
+                y += 44 + spinner->height() + 44;
+                break;
+            case Body::error:
+                error->setGeometry(left + kSide, y, column.width() - 2 * kSide, ErrorPanel::kHeight);
+                y += ErrorPanel::kHeight;
+                break;
+            case Body::grid: {
+                const int gridWidth = column.width() - 2 * kSide;
+                const int h = grid->layoutFor(gridWidth);
+                const int m = StationGrid::kGlowMargin;
+                grid->setGeometry(left + kSide - m, y - m, gridWidth + 2 * m, h + 2 * m);
+                y += h;
+                break;
+            }
         }
 
         y += 18;
@@ -335,7 +336,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r(_titleRect);
-        drawIcon(p, QRectF(r.left(), r.top(), 16, r.height()), icons::libraryMusic, 16, QColor::fromRgba(palette::violet));
+        drawIcon(p, QRectF(r.left(), r.top(), 16, r.height()), icons::libraryMusic, 16,
+                 QColor::fromRgba(palette::violet));
         qreal countWidth = 0;
         if (_liveCount) {
             const QFont font = textFont(11, 600);
@@ -343,8 +345,8 @@ protected:
             drawElidedText(p, QRectF(r.right() - countWidth, r.top(), countWidth, r.height()), font,
                            withOpacity(palette::liveGreen, 0.8), *_liveCount, Qt::AlignRight | Qt::AlignVCenter);
         }
-        drawElidedText(p, QRectF(r.left() + 24, r.top(), r.width() - 24 - countWidth - 8, r.height()), textFont(12, 700, 4),
-                       withOpacity(palette::white, 0.54), QStringLiteral("DEINE SENDER"));
+        drawElidedText(p, QRectF(r.left() + 24, r.top(), r.width() - 24 - countWidth - 8, r.height()),
+                       textFont(12, 700, 4), withOpacity(palette::white, 0.54), QStringLiteral("DEINE SENDER"));
     }
 
 private:
@@ -468,7 +470,8 @@ struct PlayerScreen::State {
         _boundHandler = _audioHandler;
         _playerSub.cancel();
         if (_boundHandler) {
-            _playerSub = _boundHandler->playerReports().listen([this](const PlayerReport &report) { _onPlayerState(report); });
+            _playerSub =
+                _boundHandler->playerReports().listen([this](const PlayerReport &report) { _onPlayerState(report); });
         }
     }
 
@@ -520,8 +523,8 @@ struct PlayerScreen::State {
         if (banner->isVisibleTo(column) != bannerWasShown) layoutColumn();
 
         const auto &stations = service.stations();
-        const StatusLookup lookup = [this, cache = std::map<QString, std::optional<LiveStatus>>()](const QString &id) mutable
-            -> const LiveStatus * {
+        const StatusLookup lookup = [this, cache = std::map<QString, std::optional<LiveStatus>>()](
+                                        const QString &id) mutable -> const LiveStatus * {
             auto it = cache.find(id);
             if (it == cache.end()) it = cache.emplace(id, service.statusOf(id)).first;
             return it->second ? &*it->second : nullptr;
@@ -534,8 +537,8 @@ struct PlayerScreen::State {
             std::vector<CardView> views;
             views.reserve(stations.size());
             for (const Station &station : stations) {
-                views.push_back(cardView(station, lookup(station.id), service.selectedId(), service.favouriteId(), playState,
-                                         service.statusesLoaded()));
+                views.push_back(cardView(station, lookup(station.id), service.selectedId(), service.favouriteId(),
+                                         playState, service.statusesLoaded()));
             }
             content->grid->setCards(views);
         }

@@ -11,7 +11,7 @@ namespace tamsel {
 
 namespace {
 
-constexpr qreal kSide = 16;       // margin to the list's edges
+constexpr qreal kSide = 16;  // margin to the list's edges
 constexpr qreal kTitleRow = 20;
 constexpr qreal kShowRow = 50;    // "Gerade live" 13, 3, show 18, details 16
 constexpr qreal kRowHeight = 52;  // a history row: 10 + label 18 + hint 14 + 10
@@ -44,7 +44,9 @@ void SchedulePanel::setShows(const std::optional<ShowSlot> &current, const std::
     _next = next;
     _dot->setVisible(_current.has_value());
     QString description;
-    if (_current) description += QStringLiteral("Gerade live: ") + _current->show + QStringLiteral(", ") + currentShowLine(*_current);
+    if (_current)
+        description +=
+            QStringLiteral("Gerade live: ") + _current->show + QStringLiteral(", ") + currentShowLine(*_current);
     if (_next) {
         if (!description.isEmpty()) description += QStringLiteral(". ");
         description += QStringLiteral("Als Nächstes: ") + _next->show + QStringLiteral(", ") + nextShowLine(*_next);
@@ -58,8 +60,10 @@ int SchedulePanel::heightFor() const {
     if (isEmpty()) return 0;
     qreal h = 16 + kTitleRow + 12;
     if (_current) h += kShowRow + 12;
-    if (_next) h += kShowRow;
-    else h -= 12;
+    if (_next)
+        h += kShowRow;
+    else
+        h -= 12;
     return static_cast<int>(h + 16);
 }
 
@@ -85,11 +89,12 @@ void SchedulePanel::paintEvent(QPaintEvent *) {
 
     const qreal textLeft = left + 6 + 10;
     const qreal textWidth = inner - 16;
-    const auto showLines = [&](const QString &label, const QFont &labelFont, const QColor &labelColour, const ShowSlot &slot,
-                               const QString &details) {
+    const auto showLines = [&](const QString &label, const QFont &labelFont, const QColor &labelColour,
+                               const ShowSlot &slot, const QString &details) {
         drawElidedText(p, QRectF(textLeft, y, textWidth, 13), labelFont, labelColour, label);
         drawElidedText(p, QRectF(textLeft, y + 16, textWidth, 18), textFont(14, 700), Qt::white, slot.show);
-        drawElidedText(p, QRectF(textLeft, y + 34, textWidth, 16), textFont(11), withOpacity(palette::white, 0.5), details);
+        drawElidedText(p, QRectF(textLeft, y + 34, textWidth, 16), textFont(11), withOpacity(palette::white, 0.5),
+                       details);
     };
     if (_current) {
         showLines(QStringLiteral("Gerade live"), textFont(10, 700, 1), QColor::fromRgba(palette::liveGreen), *_current,
@@ -106,12 +111,11 @@ void SchedulePanel::paintEvent(QPaintEvent *) {
 
 // ---- HistoryPanel ------------------------------------------------------------------------------
 
-HistoryPanel::HistoryPanel(QWidget *parent) : QWidget(parent) {
-    setAccessibleName(QStringLiteral("ZULETZT GEHÖRT"));
-}
+HistoryPanel::HistoryPanel(QWidget *parent) : QWidget(parent) { setAccessibleName(QStringLiteral("ZULETZT GEHÖRT")); }
 
 void HistoryPanel::setEntries(const std::vector<TrackPlay> &entries) {
-    std::vector<TrackPlay> shown(entries.begin(), entries.begin() + std::min<std::size_t>(entries.size(), kHistoryRows));
+    std::vector<TrackPlay> shown(entries.begin(),
+                                 entries.begin() + std::min<std::size_t>(entries.size(), kHistoryRows));
     const auto same = [](const TrackPlay &a, const TrackPlay &b) {
         return a.artist == b.artist && a.title == b.title && a.firstHeard == b.firstHeard && a.lastHeard == b.lastHeard;
     };
@@ -120,8 +124,8 @@ void HistoryPanel::setEntries(const std::vector<TrackPlay> &entries) {
     while (_copyButtons.size() < _entries.size()) {
         auto *button = new IconButton(29, 9, this);
         const std::size_t index = _copyButtons.size();
-        button->setLook({icons::contentCopy, 15, QColor::fromRgba(palette::lightViolet), withOpacity(palette::violet, 0.15),
-                         Qt::transparent});
+        button->setLook({icons::contentCopy, 15, QColor::fromRgba(palette::lightViolet),
+                         withOpacity(palette::violet, 0.15), Qt::transparent});
         button->setAccessibleName(QStringLiteral("Titel kopieren"));
         button->setOnTap([this, index] {
             if (index < _entries.size() && _onCopy) _onCopy(_entries[index].shareText());
@@ -133,8 +137,7 @@ void HistoryPanel::setEntries(const std::vector<TrackPlay> &entries) {
         delete _copyButtons.back();
         _copyButtons.pop_back();
     }
-    for (std::size_t i = 0; i < _entries.size(); ++i)
-        _copyButtons[i]->setAccessibleDescription(_entries[i].label());
+    for (std::size_t i = 0; i < _entries.size(); ++i) _copyButtons[i]->setAccessibleDescription(_entries[i].label());
     placeButtons();
     update();
 }
@@ -149,7 +152,8 @@ void HistoryPanel::resizeEvent(QResizeEvent *) { placeButtons(); }
 void HistoryPanel::placeButtons() {
     for (std::size_t i = 0; i < _copyButtons.size(); ++i) {
         const qreal rowTop = kTitleRow + 10 + i * (kRowHeight + kRowGap);
-        _copyButtons[i]->move(static_cast<int>(width() - kSide - 12 - 29), static_cast<int>(rowTop + (kRowHeight - 29) / 2));
+        _copyButtons[i]->move(static_cast<int>(width() - kSide - 12 - 29),
+                              static_cast<int>(rowTop + (kRowHeight - 29) / 2));
     }
 }
 

@@ -15,9 +15,9 @@ namespace tamsel {
 
 namespace {
 constexpr qreal kDisc = 40;
-constexpr qreal kDragStart = 8;     // pixels of downward motion before a drag becomes a pull
+constexpr qreal kDragStart = 8;  // pixels of downward motion before a drag becomes a pull
 constexpr qreal kMaxPull = 110;
-constexpr qreal kRestingY = 14;     // where the disc spins while refreshing
+constexpr qreal kRestingY = 14;  // where the disc spins while refreshing
 }  // namespace
 
 RefreshScrollArea::RefreshScrollArea(QWidget *parent) : QScrollArea(parent), _scheduler(systemScheduler()) {

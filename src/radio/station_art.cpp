@@ -86,9 +86,7 @@ StationArt StationArt::of(const QString &stationId) {
 
 QString tagline(const Station &station) { return StationArt::of(station.id).tagline; }
 
-QPointF StationArtPainter::patternCentre(const QSizeF &size) {
-    return {0.72 * size.width(), 0.5 * size.height()};
-}
+QPointF StationArtPainter::patternCentre(const QSizeF &size) { return {0.72 * size.width(), 0.5 * size.height()}; }
 
 std::vector<double> StationArtPainter::ringRadii(const QSizeF &size, double phase) {
     const double s = std::min(std::abs(size.width()), std::abs(size.height()));
@@ -158,41 +156,41 @@ void StationArtPainter::paint(QPainter &p, const QSizeF &size) const {
     line.setCapStyle(Qt::FlatCap);
     if (a > 0) {
         switch (_art.pattern) {
-        case ArtPattern::rings: {
-            p.setPen(line);
-            p.setBrush(Qt::NoBrush);
-            const QPointF centre = patternCentre(size);
-            for (double r : ringRadii(size, _phase)) p.drawEllipse(centre, r, r);
-            break;
-        }
-        case ArtPattern::waves: {
-            p.setPen(line);
-            p.setBrush(Qt::NoBrush);
-            for (const auto &points : wavePolylines(size, _phase)) {
-                p.drawPolyline(points.data(), static_cast<int>(points.size()));
+            case ArtPattern::rings: {
+                p.setPen(line);
+                p.setBrush(Qt::NoBrush);
+                const QPointF centre = patternCentre(size);
+                for (double r : ringRadii(size, _phase)) p.drawEllipse(centre, r, r);
+                break;
             }
-            break;
-        }
-        case ArtPattern::grid: {
-            p.setPen(line);
-            for (double x = 0; x < w; x += 18) p.drawLine(QPointF(x, 0), QPointF(x, h));
-            for (double y = 0; y < h; y += 18) p.drawLine(QPointF(0, y), QPointF(w, y));
-            break;
-        }
-        case ArtPattern::bars: {
-            p.setPen(Qt::NoPen);
-            p.setBrush(atOpacity(Qt::white, 0.18 * a));
-            for (const QRectF &bar : barRects(size, _phase)) {
-                p.drawRoundedRect(bar, bar.width() / 2, bar.width() / 2);
+            case ArtPattern::waves: {
+                p.setPen(line);
+                p.setBrush(Qt::NoBrush);
+                for (const auto &points : wavePolylines(size, _phase)) {
+                    p.drawPolyline(points.data(), static_cast<int>(points.size()));
+                }
+                break;
             }
-            break;
-        }
-        case ArtPattern::burst: {
-            p.setPen(line);
-            const QPointF centre = patternCentre(size);
-            for (const QPointF &end : burstEnds(size, _phase)) p.drawLine(centre, end);
-            break;
-        }
+            case ArtPattern::grid: {
+                p.setPen(line);
+                for (double x = 0; x < w; x += 18) p.drawLine(QPointF(x, 0), QPointF(x, h));
+                for (double y = 0; y < h; y += 18) p.drawLine(QPointF(0, y), QPointF(w, y));
+                break;
+            }
+            case ArtPattern::bars: {
+                p.setPen(Qt::NoPen);
+                p.setBrush(atOpacity(Qt::white, 0.18 * a));
+                for (const QRectF &bar : barRects(size, _phase)) {
+                    p.drawRoundedRect(bar, bar.width() / 2, bar.width() / 2);
+                }
+                break;
+            }
+            case ArtPattern::burst: {
+                p.setPen(line);
+                const QPointF centre = patternCentre(size);
+                for (const QPointF &end : burstEnds(size, _phase)) p.drawLine(centre, end);
+                break;
+            }
         }
     }
 

@@ -60,10 +60,10 @@ public:
 
     // Geometry of the patterns (exposed for tests and for hit-free reuse).
     static QPointF patternCentre(const QSizeF &size);
-    static std::vector<double> ringRadii(const QSizeF &size, double phase);             // 7 radii
+    static std::vector<double> ringRadii(const QSizeF &size, double phase);                    // 7 radii
     static std::vector<std::vector<QPointF>> wavePolylines(const QSizeF &size, double phase);  // 5 lines
-    static std::vector<QRectF> barRects(const QSizeF &size, double phase);              // 14 bars
-    static std::vector<QPointF> burstEnds(const QSizeF &size, double phase);            // 16 ray ends
+    static std::vector<QRectF> barRects(const QSizeF &size, double phase);                     // 14 bars
+    static std::vector<QPointF> burstEnds(const QSizeF &size, double phase);                   // 16 ray ends
 
 private:
     StationArt _art;

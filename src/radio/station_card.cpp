@@ -173,7 +173,8 @@ void StationCard::renderCache() {
     drawElidedText(p, line1, textFont(11.5, _view.firstLine.weight), _view.firstLine.color, _view.firstLine.text);
     drawElidedText(p, line2, textFont(10, _view.secondLine.weight), _view.secondLine.color, _view.secondLine.text);
 
-    const QRectF chip(w - 10 - kStripButton, strip.top() + (kStripHeight - kStripButton) / 2, kStripButton, kStripButton);
+    const QRectF chip(w - 10 - kStripButton, strip.top() + (kStripHeight - kStripButton) / 2, kStripButton,
+                      kStripButton);
     p.setPen(Qt::NoPen);
     p.setBrush(_view.chip.fill);
     p.drawRoundedRect(chip, 10, 10);
@@ -226,8 +227,8 @@ void ExtrasTile::paintEvent(QPaintEvent *) {
     p.drawEllipse(disc);
     drawIcon(p, disc, icons::cloud, 26, QColor::fromRgb(0xFF67E8F9));
     y += circle + 12;
-    drawElidedText(p, QRectF(10, y, width() - 20, titleH), textFont(14, 700), Qt::white, QStringLiteral("Wetter & mehr"),
-                   Qt::AlignCenter);
+    drawElidedText(p, QRectF(10, y, width() - 20, titleH), textFont(14, 700), Qt::white,
+                   QStringLiteral("Wetter & mehr"), Qt::AlignCenter);
     y += titleH + 4;
     drawElidedText(p, QRectF(10, y, width() - 20, subH), textFont(10), withOpacity(palette::white, 0.4),
                    QStringLiteral("Blitzer, Stau & Infos"), Qt::AlignCenter);
@@ -236,9 +237,7 @@ void ExtrasTile::paintEvent(QPaintEvent *) {
 
 // ---- StationGrid -------------------------------------------------------------------------------
 
-StationGrid::StationGrid(QWidget *parent) : QWidget(parent) {
-    _extras = new ExtrasTile(this);
-}
+StationGrid::StationGrid(QWidget *parent) : QWidget(parent) { _extras = new ExtrasTile(this); }
 
 StationCard *StationGrid::cardFor(const QString &stationId) const {
     for (StationCard *card : _cards)

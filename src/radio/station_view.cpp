@@ -77,8 +77,9 @@ FrameView blendFrames(const FrameView &a, const FrameView &b, double t) {
         // A missing glow fades in the other's hue instead of passing through black.
         if (x.alpha() == 0) x = QColor(y.red(), y.green(), y.blue(), 0);
         if (y.alpha() == 0) y = QColor(x.red(), x.green(), x.blue(), 0);
-        return QColor::fromRgbF(static_cast<float>(mix(x.redF(), y.redF())), static_cast<float>(mix(x.greenF(), y.greenF())),
-                                static_cast<float>(mix(x.blueF(), y.blueF())), static_cast<float>(mix(x.alphaF(), y.alphaF())));
+        return QColor::fromRgbF(
+            static_cast<float>(mix(x.redF(), y.redF())), static_cast<float>(mix(x.greenF(), y.greenF())),
+            static_cast<float>(mix(x.blueF(), y.blueF())), static_cast<float>(mix(x.alphaF(), y.alphaF())));
     };
     return {mixColour(a.border, b.border), mix(a.borderWidth, b.borderWidth), mixColour(a.glow, b.glow),
             mix(a.glowBlur, b.glowBlur)};
@@ -155,14 +156,14 @@ TextLine miniSecondLine(const Station *current, PlayState playState, const LiveS
 PlayState playStateFor(const PlayerReport &report, bool wantPlaying) {
     if (report.playing) return PlayState::playing;
     switch (report.phase) {
-    case ProcessingPhase::loading:
-    case ProcessingPhase::buffering:
-        return PlayState::buffering;
-    case ProcessingPhase::idle:
-        return wantPlaying ? PlayState::buffering : PlayState::idle;
-    case ProcessingPhase::ready:
-    case ProcessingPhase::completed:
-        return wantPlaying ? PlayState::buffering : PlayState::paused;
+        case ProcessingPhase::loading:
+        case ProcessingPhase::buffering:
+            return PlayState::buffering;
+        case ProcessingPhase::idle:
+            return wantPlaying ? PlayState::buffering : PlayState::idle;
+        case ProcessingPhase::ready:
+        case ProcessingPhase::completed:
+            return wantPlaying ? PlayState::buffering : PlayState::paused;
     }
     return PlayState::idle;
 }

@@ -25,10 +25,10 @@ struct TextLine {
 
 // The facts about one station card, derived on every rebuild.
 struct CardFacts {
-    bool hasStatus = false;    // the service holds a status for the station
-    bool live = false;         // a status is present and the station is available
-    bool selected = false;     // the service's selection
-    bool onAirHere = false;    // selected, and the shown state is playing or buffering
+    bool hasStatus = false;  // the service holds a status for the station
+    bool live = false;       // a status is present and the station is available
+    bool selected = false;   // the service's selection
+    bool onAirHere = false;  // selected, and the shown state is playing or buffering
     bool comingSoon = false;
     bool maintenance = false;
     bool favourite = false;

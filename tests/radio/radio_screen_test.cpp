@@ -243,8 +243,8 @@ TEST_F(RadioScreenTest, ExtrasTileOpensTheWeatherAndHistoryRowsCopy) {
     ASSERT_NE(panel, nullptr);
     ASSERT_EQ(panel->copyButtons().size(), 1u);
     QTest::mouseClick(panel->copyButtons()[0], Qt::LeftButton, {}, QPoint(10, 10));
-    EXPECT_EQ(clipboard.text(),
-              QStringLiteral("Queen – Bohemian Rhapsody – gerade auf Tamsel FM gehört 🎧 ") + service->settings().webUrl);
+    EXPECT_EQ(clipboard.text(), QStringLiteral("Queen – Bohemian Rhapsody – gerade auf Tamsel FM gehört 🎧 ") +
+                                    service->settings().webUrl);
     EXPECT_EQ(notice(), QStringLiteral("Titel kopiert – jetzt einfügen und teilen"));
 }
 
@@ -382,7 +382,8 @@ TEST_F(MiniPlayerBarTest, UnavailableStationIsNotPlayed) {
     NoticeHost::of(&bar)->setScheduler(time);
     bar.playStationById(QStringLiteral("rock"), false);
     bar.playStationById(QStringLiteral("nope"), false);
-    EXPECT_EQ(NoticeHost::of(&bar)->currentText(), QStringLiteral("Rock ist gerade nicht verfügbar – schau später wieder rein."));
+    EXPECT_EQ(NoticeHost::of(&bar)->currentText(),
+              QStringLiteral("Rock ist gerade nicht verfügbar – schau später wieder rein."));
     EXPECT_EQ(NoticeHost::of(&bar)->queued(), 0);
     EXPECT_TRUE(player->calls.isEmpty());
 }

@@ -64,8 +64,8 @@ TEST(StationArt, HslCoversEverySextantAndRoundsHalvesUp) {
         QRgb expected;
     };
     const Case cases[] = {
-        {0, 1, 0.5, 0xFFFF0000},   {60, 1, 0.5, 0xFFFFFF00},  {120, 1, 0.5, 0xFF00FF00},
-        {180, 1, 0.5, 0xFF00FFFF}, {240, 1, 0.5, 0xFF0000FF}, {300, 1, 0.5, 0xFFFF00FF},
+        {0, 1, 0.5, 0xFFFF0000},       {60, 1, 0.5, 0xFFFFFF00},      {120, 1, 0.5, 0xFF00FF00},
+        {180, 1, 0.5, 0xFF00FFFF},     {240, 1, 0.5, 0xFF0000FF},     {300, 1, 0.5, 0xFFFF00FF},
         {0, 0, 0.5, 0xFF808080},  // 127.5 rounds away from zero
         {267, 0.65, 0.60, 0xFF9257DB}, {315, 0.65, 0.45, 0xFFBD2898},
     };

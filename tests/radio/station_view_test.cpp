@@ -1,6 +1,6 @@
 // What the radio tab and the mini player bar show, decided without a window.
-#include "radio/station_art.h"
 #include "radio/station_view.h"
+#include "radio/station_art.h"
 #include "ui/theme.h"
 
 #include <gtest/gtest.h>
@@ -74,20 +74,25 @@ TEST(StationView, BadgeByState) {
         BadgeView expected;
     };
     const Case cases[] = {
-        {"coming soon before the first poll", Availability::comingSoon, false, nullptr,
+        {"coming soon before the first poll",
+         Availability::comingSoon,
+         false,
+         nullptr,
          {BadgeMark::clock, "BALD", rgba(palette::amber)}},
-        {"maintenance with a status", Availability::maintenance, true, &st,
+        {"maintenance with a status",
+         Availability::maintenance,
+         true,
+         &st,
          {BadgeMark::wrench, "WARTUNG", rgba(palette::orange)}},
         {"available before the first poll", Availability::available, false, &st, {BadgeMark::none, "LADE…", dim}},
-        {"available without a status", Availability::available, true, nullptr,
-         {BadgeMark::none, "NICHT LIVE", dim}},
+        {"available without a status", Availability::available, true, nullptr, {BadgeMark::none, "NICHT LIVE", dim}},
         {"unknown with a status", Availability::unknown, true, &st, {BadgeMark::none, "NICHT LIVE", dim}},
-        {"live", Availability::available, true, &st,
-         {BadgeMark::pulsingDot, "LIVE · 12", rgba(palette::liveGreen)}},
+        {"live", Availability::available, true, &st, {BadgeMark::pulsingDot, "LIVE · 12", rgba(palette::liveGreen)}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const CardFacts f = cardFacts(station("x", c.availability), c.status, std::nullopt, std::nullopt, PlayState::idle);
+        const CardFacts f =
+            cardFacts(station("x", c.availability), c.status, std::nullopt, std::nullopt, PlayState::idle);
         EXPECT_EQ(statusBadge(f, c.statusesLoaded, c.status), c.expected);
     }
 }
@@ -184,7 +189,8 @@ TEST(StationView, HeaderPillOnlyWhilePlaying) {
 }
 
 TEST(StationView, LiveCountCountsStationsWithAStatus) {
-    const std::vector<Station> stations{station("pop"), station("rock"), station("jazz"), station("soon", Availability::comingSoon)};
+    const std::vector<Station> stations{station("pop"), station("rock"), station("jazz"),
+                                        station("soon", Availability::comingSoon)};
     std::map<QString, LiveStatus> statuses{{"pop", status(3)}, {"soon", status(0)}};  // rock: null member
     const StatusLookup lookup = [&](const QString &id) -> const LiveStatus * {
         auto it = statuses.find(id);
@@ -211,7 +217,10 @@ TEST(StationView, MiniPlayerSecondLine) {
     };
     const Case cases[] = {
         {"no station", nullptr, PlayState::buffering, &full, {"Wähle einen Sender und hör direkt rein.", dim, 400}},
-        {"buffering", &pop, PlayState::buffering, &full,
+        {"buffering",
+         &pop,
+         PlayState::buffering,
+         &full,
          {"Verbinde mit dem Stream …", withOpacity(palette::orange, 0.9), 600}},
         {"artist and title", &pop, PlayState::playing, &full, {"Queen · Queen – Bohemian Rhapsody", dim, 400}},
         {"artist and stream title", &pop, PlayState::playing, &streamWithArtist, {"Queen · Radio Show", dim, 400}},
@@ -275,13 +284,16 @@ TEST(StationView, NoticesAndPanelLines) {
     EXPECT_EQ(nextShowLine(evening), QStringLiteral("Dienstag · 18:00 – 20:00 · Tom"));
 
     const QDateTime t0(QDate(2026, 12, 15), QTime(12, 0));
-    EXPECT_EQ(heardForText(TrackPlay{std::nullopt, "Song", t0, t0.addMSecs(125'900)}), QStringLiteral("vor 125s entdeckt"));
+    EXPECT_EQ(heardForText(TrackPlay{std::nullopt, "Song", t0, t0.addMSecs(125'900)}),
+              QStringLiteral("vor 125s entdeckt"));
     EXPECT_EQ(heardForText(TrackPlay{std::nullopt, "Song", t0, t0}), QStringLiteral("vor 0s entdeckt"));
 
-    const NowPlayingText stream = nowPlayingText(status(1, QStringLiteral("Queen"), std::nullopt, QStringLiteral("Show")));
+    const NowPlayingText stream =
+        nowPlayingText(status(1, QStringLiteral("Queen"), std::nullopt, QStringLiteral("Show")));
     EXPECT_EQ(stream.title, QStringLiteral("Show"));
     EXPECT_EQ(stream.artist, QStringLiteral("Queen"));
-    EXPECT_EQ(nowPlayingText(status(1, std::nullopt, QStringLiteral("T"), QStringLiteral("S"))).title, QStringLiteral("T"));
+    EXPECT_EQ(nowPlayingText(status(1, std::nullopt, QStringLiteral("T"), QStringLiteral("S"))).title,
+              QStringLiteral("T"));
 }
 
 }  // namespace
