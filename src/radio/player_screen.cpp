@@ -15,6 +15,7 @@
 #include "ui/notices.h"
 #include "ui/theme.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
@@ -46,6 +47,8 @@ class RadioHeader : public QWidget {
 public:
     explicit RadioHeader(QWidget *parent) : QWidget(parent) {
         _icon = QPixmap(QStringLiteral(":/assets/icons/app_icon.png"));
+        if (_icon.isNull() && !QApplication::windowIcon().isNull())
+            _icon = QApplication::windowIcon().pixmap(QSize(60, 60));
         _dot = new PulsingDot(QColor::fromRgba(palette::red), 6, this);
         _dot->hide();
         refresh = new IconButton(36, 18, this);

@@ -128,12 +128,16 @@ TEST_F(RadioScreenTest, CardTapSelectsAndPlays) {
     EXPECT_FALSE(card("pop")->view().facts.selected);
     EXPECT_EQ(screen->miniPlayer()->playState(), PlayState::playing);
     EXPECT_EQ(screen->miniPlayer()->firstLine(), QStringLiteral("Live"));
+    QWidget *header = control<QWidget>(QStringLiteral("TAMSEL FM"));
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->accessibleDescription(), QStringLiteral("LIVE · 7"));  // all stations' listeners
 
     // A dropped stream while sound is still wanted shows as buffering, still on air here.
     player->dropStream();
     EXPECT_EQ(screen->playState(), PlayState::buffering);
     EXPECT_EQ(card("live")->view().chip.icon, icons::pause);
     EXPECT_EQ(screen->miniPlayer()->secondLine(), QStringLiteral("Verbinde mit dem Stream …"));
+    EXPECT_EQ(header->accessibleDescription(), QString());  // the pill only while playing
 }
 
 TEST_F(RadioScreenTest, HeartTogglesTheFavouriteWithoutPlaying) {

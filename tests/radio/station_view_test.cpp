@@ -171,6 +171,14 @@ TEST(StationView, ChipHeartAndFrameByState) {
     EXPECT_EQ(blendFrames(cardFrame(base), cardFrame(onAir), 1), cardFrame(onAir));
 }
 
+TEST(StationView, ArtIsDimmedUnlessLive) {
+    const LiveStatus st = status(1);
+    const std::optional<QString> none;
+    EXPECT_EQ(cardView(station("a"), &st, none, none, PlayState::idle, true).artIntensity, 1.0);
+    EXPECT_EQ(cardView(station("a"), nullptr, none, none, PlayState::idle, true).artIntensity, 0.38);
+    EXPECT_EQ(cardView(station("a", Availability::unknown), &st, none, none, PlayState::idle, true).artIntensity, 0.38);
+}
+
 TEST(StationView, ColumnsAndTilesByWidth) {
     const std::pair<double, int> cases[] = {{300, 2}, {699, 2}, {700, 3}, {1049, 3}, {1050, 4}, {1200, 4}};
     for (auto [width, columns] : cases) {
