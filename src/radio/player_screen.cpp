@@ -451,7 +451,8 @@ struct PlayerScreen::State {
 
     void layoutColumn() {
         const int width = column->width();
-        const QRect c = centredColumn(width);
+        // Aligned with the list's content, which keeps room for the scroll bar on the right.
+        const QRect c = centredColumn(std::max(0, width - RefreshScrollArea::kScrollBarWidth));
         int y = 10;
         header->setGeometry(c.left() + kSide, y, c.width() - 2 * kSide, kHeaderHeight);
         y += kHeaderHeight + 6;
@@ -549,7 +550,7 @@ struct PlayerScreen::State {
         content->schedule->setShows(service.currentShow(), service.nextShow());
         const std::optional<Station> historyStation = _station ? _station : service.selected();
         content->history->setEntries(historyStation ? service.historyOf(historyStation->id) : std::vector<TrackPlay>{});
-        content->relayout(list->viewport()->width());
+        content->relayout(std::max(0, list->width() - RefreshScrollArea::kScrollBarWidth));
     }
 };
 

@@ -68,7 +68,9 @@ void RefreshScrollArea::placeIndicator() {
 
 void RefreshScrollArea::resizeEvent(QResizeEvent *event) {
     QScrollArea::resizeEvent(event);
-    if (_onWidth) _onWidth(viewport()->width());
+    // The content keeps room for the scroll bar whether or not it is shown, so a scroll bar that
+    // comes and goes never changes the layout (which could otherwise flip it back and forth).
+    if (_onWidth) _onWidth(std::max(0, width() - kScrollBarWidth));
     placeIndicator();
 }
 

@@ -24,12 +24,15 @@ public:
     // How far (logical pixels of indicator travel) a pull must go to refresh.
     static constexpr qreal kTrigger = 70;
     static constexpr Millis kWheelSettle{300};
+    // Width of the (slim) vertical scroll bar, reserved beside the content.
+    static constexpr int kScrollBarWidth = 8;
 
     explicit RefreshScrollArea(QWidget *parent = nullptr);
     ~RefreshScrollArea() override;
 
     void setOnRefresh(std::function<QCoro::Task<>()> onRefresh) { _onRefresh = std::move(onRefresh); }
-    // Called with the viewport's width whenever it changes; the owner lays the content out.
+    // Called with the content's width whenever the area's width changes; the owner lays the
+    // content out for it.
     void setOnViewportWidth(std::function<void(int)> onWidth) { _onWidth = std::move(onWidth); }
     void setScheduler(std::shared_ptr<Scheduler> scheduler) { _scheduler = std::move(scheduler); }
 
