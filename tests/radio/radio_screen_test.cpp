@@ -140,6 +140,17 @@ TEST_F(RadioScreenTest, CardTapSelectsAndPlays) {
     EXPECT_EQ(header->accessibleDescription(), QString());  // the pill only while playing
 }
 
+TEST_F(RadioScreenTest, EnterActivatesCardsAndHearts) {
+    open();
+    card("live")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(card("live"), Qt::Key_Return);
+    EXPECT_EQ(service->selectedId(), QStringLiteral("live"));
+    EXPECT_EQ(player->countCalls(QStringLiteral("play")), 1);
+    QTest::keyClick(card("pop")->heartButton(), Qt::Key_Enter);
+    EXPECT_EQ(service->favouriteId(), QStringLiteral("pop"));
+    EXPECT_EQ(player->countCalls(QStringLiteral("play")), 1);
+}
+
 TEST_F(RadioScreenTest, HeartTogglesTheFavouriteWithoutPlaying) {
     open();
     IconButton *heart = card("live")->heartButton();
