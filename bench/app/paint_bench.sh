@@ -25,7 +25,7 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 # ---- the local network
-network/start --build-dir "$build" >"$work/network.log" 2>"$work/network.err" &
+network/start --build-dir "$build" --api-port 0 --stream-port 0 --icecast-port 0 >"$work/network.log" 2>"$work/network.err" &
 pids+=($!)
 for _ in $(seq 1 900); do
   grep -q '^STREAM ' "$work/network.log" && break
@@ -56,7 +56,8 @@ for n in $(seq 150 250); do
 done
 [ -n "$display" ] || { echo "no free X display number" >&2; exit 1; }
 Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
+xvfb_pid=$!
+pids+=($xvfb_pid)
 export DISPLAY=$display
 for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 eval "$(dbus-launch --sh-syntax)"
@@ -65,13 +66,16 @@ pids+=("$DBUS_SESSION_BUS_PID")
 ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 peak_kb() { awk '/^VmHWM:/ {print $2}' "/proc/$1/status"; }
-# measure PID LABEL: CPU seconds per minute over $seconds, and the peak resident memory so far.
+# measure PID LABEL: CPU seconds per minute over $seconds and the peak resident memory so far;
+# beside it the X server's CPU over the same span (what drawing into the window costs it).
 measure() {
-  local pid=$1 label=$2 c0 c1
+  local pid=$1 label=$2 c0 c1 x0 x1
   c0=$(cpu_ticks "$pid")
+  x0=$(cpu_ticks "$xvfb_pid")
   sleep "$seconds"
   c1=$(cpu_ticks "$pid")
-  python3 -c "import sys; c=($c1-$c0)/$ticks; print(f'{sys.argv[1]:<34} {c*60/$seconds:6.2f} CPU s/min   peak {$(peak_kb "$pid")/1024:6.1f} MB')" "$label"
+  x1=$(cpu_ticks "$xvfb_pid")
+  python3 -c "import sys; c=($c1-$c0)/$ticks; x=($x1-$x0)/$ticks; print(f'{sys.argv[1]:<30} {c*60/$seconds:6.2f} CPU s/min   peak {$(peak_kb "$pid")/1024:6.1f} MB   (X server {x*60/$seconds:5.2f} CPU s/min)')" "$label"
 }
 
 echo "stream: $stream, ${seconds} s per measurement"

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tamsel {
 
@@ -27,9 +28,60 @@ double easeOutCubic(double x) {
 // ---- AnimatedGlowBackground ------------------------------------------------------------------
 
 namespace {
-// The glow is drawn at this fraction of the window's resolution and scaled up: it is all soft
-// gradients, so the small picture loses nothing that can be seen.
-constexpr int kGlowDownscale = 4;
+
+// The glow is drawn small and scaled up: it is all soft gradients, so the small picture loses
+// nothing that can be seen. At most this many rows are drawn small, which keeps each gradient
+// fill on the calling thread (Qt splits fills of more rows across its worker threads, which costs
+// more in wake-ups than it saves here).
+constexpr int kGlowMaxRows = 90;
+constexpr int kGlowMinDownscale = 8;
+
+// (256 - a) / 256 of x plus a / 256 of y, for each 8-bit channel of two packed pixels.
+inline quint32 mix256(quint32 x, quint32 y, quint32 a) {
+    const quint32 ia = 256 - a;
+    const quint32 rb = (((x & 0xff00ff) * ia + (y & 0xff00ff) * a) >> 8) & 0xff00ff;
+    const quint32 ag = (((x >> 8) & 0xff00ff) * ia + ((y >> 8) & 0xff00ff) * a) & 0xff00ff00;
+    return rb | ag;
+}
+
+struct Tap {
+    int i0, i1;
+    quint32 w;  // weight of i1, 0..256
+};
+
+// Bilinear sample positions of n output pixels over m source pixels (pixel centres aligned).
+std::vector<Tap> taps(int n, int m) {
+    std::vector<Tap> out(n);
+    const double scale = double(m) / n;
+    for (int i = 0; i < n; ++i) {
+        const double f = std::clamp((i + 0.5) * scale - 0.5, 0.0, double(m - 1));
+        const int i0 = int(f);
+        out[i] = Tap{i0, std::min(i0 + 1, m - 1), quint32(std::lround((f - i0) * 256))};
+    }
+    return out;
+}
+
+// Bilinear upscale of an opaque picture into dst (both 32-bit), on this thread.
+void upscaleBilinear(const QImage &src, QImage &dst) {
+    const int w = dst.width(), h = dst.height();
+    const auto xs = taps(w, src.width());
+    const auto ys = taps(h, src.height());
+    // Each source row widened once, then rows blended.
+    std::vector<quint32> wide(std::size_t(w) * src.height());
+    for (int y = 0; y < src.height(); ++y) {
+        const auto *in = reinterpret_cast<const quint32 *>(src.constScanLine(y));
+        quint32 *out = wide.data() + std::size_t(y) * w;
+        for (int x = 0; x < w; ++x) out[x] = mix256(in[xs[x].i0], in[xs[x].i1], xs[x].w);
+    }
+    for (int y = 0; y < h; ++y) {
+        const quint32 *a = wide.data() + std::size_t(ys[y].i0) * w;
+        const quint32 *b = wide.data() + std::size_t(ys[y].i1) * w;
+        auto *out = reinterpret_cast<quint32 *>(dst.scanLine(y));
+        const quint32 wy = ys[y].w;
+        for (int x = 0; x < w; ++x) out[x] = mix256(a[x], b[x], wy) | 0xff000000;
+    }
+}
+
 }  // namespace
 
 AnimatedGlowBackground::AnimatedGlowBackground(QWidget *parent) : QWidget(parent) {
@@ -66,7 +118,8 @@ void AnimatedGlowBackground::renderCache() {
     const qreal dpr = devicePixelRatioF();
     const QSize full = (QSizeF(size()) * dpr).toSize();
     if (full.isEmpty()) return;
-    const QSize small(std::max(2, full.width() / kGlowDownscale), std::max(2, full.height() / kGlowDownscale));
+    const int downscale = std::max(kGlowMinDownscale, (full.height() + kGlowMaxRows - 1) / kGlowMaxRows);
+    const QSize small(std::max(2, full.width() / downscale), std::max(2, full.height() / downscale));
     QImage low(small, QImage::Format_ARGB32_Premultiplied);
     {
         QPainter p(&low);
@@ -74,12 +127,7 @@ void AnimatedGlowBackground::renderCache() {
         GlowPainter(_t).paint(p, QSizeF(small));
     }
     if (_cache.size() != full) _cache = QImage(full, QImage::Format_RGB32);
-    _cache.setDevicePixelRatio(1);
-    {
-        QPainter p(&_cache);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);  // bilinear: no steps between the small pixels
-        p.drawImage(QRect(QPoint(0, 0), full), low);
-    }
+    upscaleBilinear(low, _cache);
     _cache.setDevicePixelRatio(dpr);
     _cachedT = _t;
 }
@@ -105,7 +153,7 @@ PulsingDot::PulsingDot(QColor colour, qreal diameter, QWidget *parent)
             _t = sawtooth(elapsed, kCycle);
             update();
         },
-        24);
+        kFramesPerSecond);
     _ticker->start();
 }
 

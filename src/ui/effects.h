@@ -27,7 +27,9 @@ class AnimatedGlowBackground : public QWidget {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kCycle{14000};
-    static constexpr int kFramesPerSecond = 6;
+    // The blobs are discs hundreds of pixels wide whose colour fades out from 14 % at the centre, so
+    // a few steps per second look continuous; each step repaints everything in front of the glow.
+    static constexpr int kFramesPerSecond = 3;
 
     explicit AnimatedGlowBackground(QWidget *parent = nullptr);
     // Places child in front of the glow, filling the layer (ownership passes to the layer).
@@ -55,6 +57,8 @@ class PulsingDot : public QWidget {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kCycle{1400};
+    // The halo grows 2 d in 1.4 s: under a pixel per frame at this rate for the small dots in use.
+    static constexpr int kFramesPerSecond = 12;
 
     PulsingDot(QColor colour, qreal diameter, QWidget *parent = nullptr);
     void setColour(QColor colour);

@@ -103,6 +103,26 @@ TEST_F(WindowTest, TheClockWakesAtTheRateOfItsFastestTicker) {
     ASSERT_TRUE(waitFor([&] { return glow->t() > 0; }));  // the glow moves
 }
 
+TEST_F(WindowTest, TheGlowIsSmoothAndCoversTheLayer) {
+    auto *glow = new AnimatedGlowBackground(&window);
+    glow->resize(800, 600);
+    glow->show();
+    const QImage img = glow->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(img.size(), QSize(800, 600));
+    // Scaled up from a small picture without visible steps: neighbours differ by a level or two.
+    int worst = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 1; x < img.width(); ++x) {
+            const QRgb a = img.pixel(x - 1, y), b = img.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b))});
+        }
+    }
+    EXPECT_LE(worst, 2);
+    // The night gradient: darker at the bottom than at the top.
+    EXPECT_GT(qGray(img.pixel(5, 2)), qGray(img.pixel(5, 597)));
+}
+
 TEST_F(WindowTest, NoticesQueueAndShowFourSecondsEach) {
     auto time = VirtualTime::create();
     NoticeHost *host = NoticeHost::of(&window);
