@@ -288,6 +288,7 @@ public:
         const QRect column = centredColumn(width);
         const int left = column.left();
         int y = 8;
+        const QRect paintedTitle = _titleRect;
         _titleRect = QRect(left + kSide, y, column.width() - 2 * kSide, kSectionTitle);
         y += kSectionTitle + 12;
 
@@ -325,7 +326,7 @@ public:
         y += hh;
         y += kBottomSpace;
         setFixedSize(width, y);
-        update();
+        if (_titleRect != paintedTitle) update();
     }
 
     Spinner *spinner;
