@@ -30,13 +30,35 @@ std::string makeTempDir(const char *prefix) {
     return pattern;
 }
 
-// The text after `marker` on the first line of `text` that holds it.
-std::string valueAfter(const std::string &text, const std::string &marker) {
-    const auto at = text.find(marker);
-    if (at == std::string::npos) return {};
-    const auto start = at + marker.size();
-    const auto end = text.find_first_of(" \n", start);
-    return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+// The word after `marker` on the first line of `text` where that word starts with `prefix`.
+std::string valueAfter(const std::string &text, const std::string &marker, const std::string &prefix = {}) {
+    for (auto at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) {
+        const auto start = at + marker.size();
+        const auto end = text.find_first_of(" \n", start);
+        std::string value = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (value.rfind(prefix, 0) == 0) return value;
+    }
+    return {};
+}
+
+std::string describeStatus(int status) {
+    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+    return "status " + std::to_string(status);
+}
+
+// The test's environment with `extra` ("NAME=value") added, replacing entries of the same name.
+std::vector<std::string> environmentWith(const std::vector<std::string> &extra) {
+    std::vector<std::string> result;
+    for (char **entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('=') + 1);
+        bool replaced = false;
+        for (const auto &e : extra) replaced = replaced || e.rfind(name, 0) == 0;
+        if (!replaced) result.push_back(text);
+    }
+    result.insert(result.end(), extra.begin(), extra.end());
+    return result;
 }
 
 struct Url {
@@ -150,6 +172,10 @@ std::unique_ptr<LocalNetwork> LocalNetwork::start(const LocalNetworkOptions &opt
     std::vector<char *> argv;
     for (auto &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> env = environmentWith(options.environment);
+    std::vector<char *> envp;
+    for (auto &e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
 
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) {
@@ -167,7 +193,7 @@ std::unique_ptr<LocalNetwork> LocalNetwork::start(const LocalNetworkOptions &opt
         dup2(devNull, 0);
         dup2(out[1], 1);
         dup2(logFd, 2);
-        execv(argv[0], argv.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     close(out[1]);
@@ -201,8 +227,8 @@ std::unique_ptr<LocalNetwork> LocalNetwork::start(const LocalNetworkOptions &opt
             net->_pid = -1;
             const std::string log = net->log();
             net->stop();
-            return fail("network/start ended before the network was up (status " + std::to_string(status) +
-                        "):\n" + log);
+            return fail("network/start ended before the network was up (" + describeStatus(status) + "):\n" +
+                        log);
         }
         printed.append(buffer, static_cast<size_t>(n));
     }
@@ -215,8 +241,8 @@ std::unique_ptr<LocalNetwork> LocalNetwork::start(const LocalNetworkOptions &opt
     net->_apiBase = valueAfter(printed, "API ");
     net->_streamBase = valueAfter(printed, "STREAM ");
     const std::string log = net->log();
-    net->_icecastBase = valueAfter(log, "network/start: Icecast ");
-    net->_runtimeDir = valueAfter(log, "network/start: runtime folder ");
+    net->_icecastBase = valueAfter(log, "network/start: Icecast ", "http://");
+    net->_runtimeDir = valueAfter(log, "network/start: runtime folder ", "/");
     return net;
 }
 

@@ -28,6 +28,9 @@ struct LocalNetworkOptions {
     bool simulate = false;        // simulated audience and studio (off: real listener counts)
     double sourceRestartDelay = 3;  // seconds a cut station stays off the air
     std::string stateDir;         // empty: a fresh folder, removed by stop()
+    // "NAME=value" entries added to (or replacing in) the environment of network/start and the
+    // programs it starts, e.g. a PATH that finds a stand-in for one of them first.
+    std::vector<std::string> environment;
     std::chrono::seconds startTimeout{90};
 };
 

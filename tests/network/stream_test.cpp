@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -297,6 +298,48 @@ TEST(LocalNetworkStreams, ACutStationGoesOffTheAirAndComesBackAfterTheRestartDel
     StreamListener again(rockUrl);
     ASSERT_TRUE(again.readFirstBlock());
     EXPECT_GE(mpegFrames(again.audio).frames, 20);
+}
+
+// Icecast 2.4 now and then crashes in its first moments (a client counted before its statistics
+// exist); network/start then starts it again on a fresh port. A stand-in that crashes on its first
+// start and runs the real Icecast after that shows it.
+TEST(LocalNetworkStart, AnIcecastThatCrashesWhileStartingIsStartedAgainOnAFreshPort) {
+    std::string realIcecast;
+    std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "");
+    for (std::string dir; realIcecast.empty() && std::getline(path, dir, ':');)
+        if (!dir.empty() && access((dir + "/icecast2").c_str(), X_OK) == 0) realIcecast = dir + "/icecast2";
+    ASSERT_FALSE(realIcecast.empty()) << "icecast2 is not installed";
+
+    std::string dir = (std::filesystem::temp_directory_path() / "tamsel-test-icecast-XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    const std::string crashed = dir + "/crashed";
+    {
+        std::ofstream standIn(dir + "/icecast2");
+        standIn << "#!/bin/sh\n"
+                << "if [ ! -e '" << crashed << "' ]; then : > '" << crashed << "'; kill -SEGV $$; fi\n"
+                << "exec '" << realIcecast << "' \"$@\"\n";
+    }
+    std::filesystem::permissions(dir + "/icecast2", std::filesystem::perms::owner_all);
+
+    LocalNetworkOptions options;
+    options.environment = {"PATH=" + dir + ":" + std::getenv("PATH")};
+    auto net = startNetwork(options);
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(net);
+    const std::string log = net->log();
+    EXPECT_NE(log.find("attempt 1 of 3 failed: Icecast did not come up (it ended after"), std::string::npos) << log;
+    EXPECT_NE(log.find("killed by SIGSEGV"), std::string::npos) << log;
+    const std::string starting = "starting Icecast on ";
+    const auto first = log.find(starting);
+    const auto second = log.find(starting, first + 1);
+    ASSERT_NE(second, std::string::npos) << log;
+    EXPECT_NE(log.substr(first, log.find('\n', first) - first), log.substr(second, log.find('\n', second) - second))
+        << "the same port again";
+    EXPECT_NE(log.find(starting + net->icecastBase(), second), std::string::npos) << log;
+
+    StreamListener listener(net->icecastBase() + "/pop.mp3");
+    ASSERT_TRUE(listener.readFirstBlock());
+    EXPECT_GE(mpegFrames(listener.audio).frames, 20);
 }
 
 // The generated music: every catalogue track is an MP3 of the catalogue's length whose tag names
