@@ -174,6 +174,12 @@ MpegRun mpegFrames(const std::string &bytes) {
     return {};
 }
 
+// A text field of a status; "" when it is missing or null (no title yet).
+std::string textOf(const Json &status, const char *key) {
+    const auto it = status.find(key);
+    return it != status.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 bool onAir(const Json &statuses, const std::string &id) {
     return statuses.contains(id) && statuses.at(id).is_object();
 }
@@ -246,10 +252,13 @@ TEST(LocalNetworkStreams, EveryLiveStationStreamsMpegAudioAndTheStatusesShowItsL
     Json after;
     EXPECT_TRUE(waitForStatuses(net->streamBase(), 10s, [&](const Json &statuses) {
         after = statuses;
+        // A source that just connected has no title until its first metadata update arrives.
         for (const auto &id : kLiveStations)
-            if (!onAir(statuses, id) || statuses.at(id).value("listeners", 0) < 1) return false;
+            if (!onAir(statuses, id) || statuses.at(id).value("listeners", 0) < 1 ||
+                textOf(statuses.at(id), "stream_title").empty())
+                return false;
         return true;
-    })) << "not every listener was counted: " << after.dump();
+    })) << "not every listener was counted, or a title is missing: " << after.dump();
     const auto titles = catalogueTitles();
     for (const auto &id : kLiveStations) {
         SCOPED_TRACE(id);
@@ -261,12 +270,12 @@ TEST(LocalNetworkStreams, EveryLiveStationStreamsMpegAudioAndTheStatusesShowItsL
         EXPECT_EQ(status.value("samplerate", 0), 44100);
         EXPECT_EQ(status.value("channels", 0), 2);
         EXPECT_EQ(status.value("server_type", ""), "audio/mpeg");
-        const std::string title = status.value("stream_title", "");
-        EXPECT_EQ(title, status.value("artist", "") + " - " + status.value("title", ""));
+        const std::string title = textOf(status, "stream_title");
+        EXPECT_EQ(title, textOf(status, "artist") + " - " + textOf(status, "title"));
         EXPECT_TRUE(titles.at(id).count(title)) << title << " is not one of the station's tracks";
         // The title in the stream is the one the statuses show (byte for byte, umlauts included),
         // unless the track changed between the two status reads.
-        const std::string earlier = onAir(before, id) ? before.at(id).value("stream_title", "") : "";
+        const std::string earlier = onAir(before, id) ? textOf(before.at(id), "stream_title") : "";
         EXPECT_TRUE(listeners[id]->streamTitle == title || listeners[id]->streamTitle == earlier)
             << "in the stream: " << listeners[id]->streamTitle << ", in the statuses: " << title;
     }
