@@ -29,7 +29,7 @@ public:
     static constexpr std::chrono::milliseconds kCycle{14000};
     // The blobs are discs hundreds of pixels wide whose colour fades out from 14 % at the centre, so
     // a few steps per second look continuous; each step repaints everything in front of the glow.
-    static constexpr int kFramesPerSecond = 3;
+    static constexpr int kFramesPerSecond = 2;
 
     explicit AnimatedGlowBackground(QWidget *parent = nullptr);
     // Places child in front of the glow, filling the layer (ownership passes to the layer).
