@@ -4,6 +4,7 @@
 #include "live/live_radio_service.h"
 #include "platform/haptics.h"
 #include "radio/radio_widgets.h"
+#include "radio/handler_binding.h"
 #include "radio/station_view.h"
 #include "ui/effects.h"
 #include "ui/frame_clock.h"
@@ -125,8 +126,7 @@ struct MiniPlayerBar::State {
     PlayState _playState = PlayState::idle;
     VolumeState _volume;
     std::optional<Station> _station;
-    FmBaseHandler *_boundHandler = nullptr;
-    Subscription _playerSub;
+    PlayerReportBinding _player{[this](const PlayerReport &report) { _onPlayerState(report); }};
     int _listenerId = 0;
     bool _disposed = false;
     bool _pressed = false;
@@ -140,26 +140,12 @@ struct MiniPlayerBar::State {
 
     State(MiniPlayerBar *bar, LiveRadioService &s) : q(bar), service(s) {}
 
-    static bool wantPlaying() { return _audioHandler && _audioHandler->wantPlaying; }
-    static void setWantPlaying(bool want) {
-        if (_audioHandler) _audioHandler->wantPlaying = want;
-    }
 
     std::optional<Station> current() const { return _station ? _station : service.selected(); }
 
-    void _subscribeToPlayer() {
-        if (_audioHandler == _boundHandler) return;
-        _boundHandler = _audioHandler;
-        _playerSub.cancel();
-        if (_boundHandler) {
-            _playerSub =
-                _boundHandler->playerReports().listen([this](const PlayerReport &report) { _onPlayerState(report); });
-        }
-    }
-
     void _onPlayerState(const PlayerReport &report) {
         if (_disposed) return;
-        _playState = playStateFor(report, wantPlaying());
+        _playState = playStateFor(report, handlerWantsPlaying());
         build();
     }
 
@@ -167,11 +153,7 @@ struct MiniPlayerBar::State {
         if (_disposed) return;
         _station = service.selected();
         build();
-        if (!_station) return;
-        if (const auto status = service.statusOf(_station->id); status && _audioHandler) {
-            const NowPlayingText text = nowPlayingText(*status);
-            _audioHandler->updateNowPlaying(text.title, text.artist);
-        }
+        if (_station) publishNowPlaying(service, *_station);
     }
 
     void _toast(const QString &text) {
@@ -179,7 +161,7 @@ struct MiniPlayerBar::State {
     }
 
     void build() {
-        _subscribeToPlayer();
+        _player.bind();
         const std::optional<Station> station = current();
         const std::optional<LiveStatus> status = station ? service.statusOf(station->id) : std::nullopt;
         firstLine = miniFirstLine(station ? &*station : nullptr);
@@ -212,7 +194,7 @@ struct MiniPlayerBar::State {
         }
         service.select(id);
         _station = station;
-        setWantPlaying(true);
+        setHandlerWantsPlaying(true);
         _playState = PlayState::buffering;
         build();
         // Nothing of the bar is touched after this wait: the bar may be gone by then.
@@ -227,7 +209,7 @@ struct MiniPlayerBar::State {
         }
         haptic(HapticKind::medium);
         if (_playState == PlayState::playing || _playState == PlayState::buffering) {
-            setWantPlaying(false);
+            setHandlerWantsPlaying(false);
             _playState = PlayState::paused;
             build();
             if (_audioHandler) _audioHandler->pause();  // not awaited
@@ -245,7 +227,7 @@ struct MiniPlayerBar::State {
 
     void _stop() {
         haptic(HapticKind::light);
-        setWantPlaying(false);
+        setHandlerWantsPlaying(false);
         _playState = PlayState::idle;
         build();
         if (_audioHandler) _audioHandler->stop();  // not awaited
@@ -288,7 +270,7 @@ MiniPlayerBar::MiniPlayerBar(LiveRadioService &service, QWidget *parent)
 MiniPlayerBar::~MiniPlayerBar() {
     _d->_disposed = true;
     _d->service.removeListener(_d->_listenerId);
-    _d->_playerSub.cancel();
+    _d->_player.cancel();
 }
 
 void MiniPlayerBar::togglePlay() { _d->_togglePlay(); }

@@ -8,6 +8,7 @@
 #include "radio/radio_widgets.h"
 #include "radio/refresh_scroll_area.h"
 #include "radio/station_card.h"
+#include "radio/handler_binding.h"
 #include "radio/station_view.h"
 #include "ui/copy_track.h"
 #include "ui/effects.h"
@@ -383,8 +384,7 @@ struct PlayerScreen::State {
     // installed after the screen is gone, answers false instead of reading freed memory.
     std::shared_ptr<PlayState> _playState = std::make_shared<PlayState>(PlayState::idle);
     std::optional<Station> _station;
-    FmBaseHandler *_boundHandler = nullptr;
-    Subscription _playerSub;
+    PlayerReportBinding _player{[this](const PlayerReport &report) { _onPlayerState(report); }};
     int _listenerId = 0;
     bool _disposed = false;
 
@@ -399,10 +399,6 @@ struct PlayerScreen::State {
     State(PlayerScreen *screen, LiveRadioService &s, std::function<void()> weather)
         : q(screen), service(s), onOpenWeather(std::move(weather)) {}
 
-    static bool wantPlaying() { return _audioHandler && _audioHandler->wantPlaying; }
-    static void setWantPlaying(bool want) {
-        if (_audioHandler) _audioHandler->wantPlaying = want;
-    }
 
     void buildWidgets() {
         auto *layout = new QVBoxLayout(q);
@@ -470,19 +466,9 @@ struct PlayerScreen::State {
         bar->raise();  // its glow lies over the list's top edge
     }
 
-    void _subscribeToPlayer() {
-        if (_audioHandler == _boundHandler) return;
-        _boundHandler = _audioHandler;
-        _playerSub.cancel();
-        if (_boundHandler) {
-            _playerSub =
-                _boundHandler->playerReports().listen([this](const PlayerReport &report) { _onPlayerState(report); });
-        }
-    }
-
     void _onPlayerState(const PlayerReport &report) {
         if (_disposed) return;
-        *_playState = playStateFor(report, wantPlaying());
+        *_playState = playStateFor(report, handlerWantsPlaying());
         build();
     }
 
@@ -490,11 +476,7 @@ struct PlayerScreen::State {
         if (_disposed) return;
         _station = service.selected();
         build();
-        if (!_station) return;
-        if (const auto status = service.statusOf(_station->id); status && _audioHandler) {
-            const NowPlayingText text = nowPlayingText(*status);
-            _audioHandler->updateNowPlaying(text.title, text.artist);
-        }
+        if (_station) publishNowPlaying(service, *_station);
     }
 
     void _toast(const QString &text) {
@@ -511,7 +493,7 @@ struct PlayerScreen::State {
         }
         service.select(id);
         _station = station;
-        setWantPlaying(true);
+        setHandlerWantsPlaying(true);
         *_playState = PlayState::buffering;
         build();
         // Nothing of the screen is touched after this wait: the screen may be gone by then.
@@ -519,7 +501,7 @@ struct PlayerScreen::State {
     }
 
     void build() {
-        _subscribeToPlayer();
+        _player.bind();
         const PlayState playState = *_playState;
         header->setPill(headerPillText(playState, service.totalListeners()));
 
@@ -573,7 +555,7 @@ PlayerScreen::PlayerScreen(LiveRadioService &service, std::function<void()> onOp
 PlayerScreen::~PlayerScreen() {
     _d->_disposed = true;
     _d->service.removeListener(_d->_listenerId);
-    _d->_playerSub.cancel();
+    _d->_player.cancel();
 }
 
 void PlayerScreen::rebuild() { _d->build(); }
