@@ -140,7 +140,6 @@ struct MiniPlayerBar::State {
 
     State(MiniPlayerBar *bar, LiveRadioService &s) : q(bar), service(s) {}
 
-
     std::optional<Station> current() const { return _station ? _station : service.selected(); }
 
     void _onPlayerState(const PlayerReport &report) {

@@ -13,15 +13,9 @@ namespace tamsel {
 namespace {
 
 using testing::finish;
+using testing::headlessOptions;
 using testing::TestStreamServer;
 using testing::waitUntil;
-
-MpvPlayerOptions headlessOptions(double networkTimeoutSeconds = MpvPlayerOptions().networkTimeoutSeconds) {
-    MpvPlayerOptions o;
-    o.audioOutput = QStringLiteral("null");
-    o.networkTimeoutSeconds = networkTimeoutSeconds;
-    return o;
-}
 
 TEST(EventStream, ReplaysLatestAndToleratesCancelDuringDelivery) {
     ReplayStream<int> stream(1);

@@ -7,6 +7,8 @@
 //
 // Threading: the thread that owns it; runs on its event loop. Listens on a free port.
 
+#include "platform/mpv_audio_player.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -60,5 +62,13 @@ private:
     int _accepted = 0;
     std::vector<std::unique_ptr<Client>> _clients;
 };
+
+// libmpv options for tests: decoded and timed as for real, with no audio device ("null" output).
+inline MpvPlayerOptions headlessOptions(double networkTimeoutSeconds = MpvPlayerOptions().networkTimeoutSeconds) {
+    MpvPlayerOptions o;
+    o.audioOutput = QStringLiteral("null");
+    o.networkTimeoutSeconds = networkTimeoutSeconds;
+    return o;
+}
 
 }  // namespace tamsel::testing
