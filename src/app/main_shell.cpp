@@ -19,7 +19,6 @@
 namespace tamsel {
 
 namespace {
-constexpr int kMaxContentWidth = 1200;
 constexpr int kSidePadding = 16;
 }
 
@@ -74,8 +73,8 @@ private:
     QPointer<QWidget> _window;
 };
 
-MainShell::MainShell(ServiceFactory makeService, QWidget *parent)
-    : QWidget(parent), _service(makeService ? makeService() : LiveRadioService::create()) {
+MainShell::MainShell(ServiceFactory makeService, AudioLink audio, QWidget *parent)
+    : QWidget(parent), _service(makeService ? makeService() : LiveRadioService::create()), _audio(std::move(audio)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 
     _body = new QWidget(this);
@@ -84,7 +83,9 @@ MainShell::MainShell(ServiceFactory makeService, QWidget *parent)
     column->setSpacing(0);
 
     _stack = new QStackedWidget(_body);
-    _stack->addWidget(new PlayerScreen(*_service, [this] { setTab(2); }));
+    // Polling waits for the window's first activation (see _inBackground).
+    _service->pausePolling();
+    _stack->addWidget(new PlayerScreen(*_service, _audio, [this] { setTab(2); }));
     // The song-request and weather tabs: empty pages until those screens exist.
     auto *requests = new AnimatedGlowBackground;
     requests->setAccessibleName(QStringLiteral("Requests"));
@@ -131,9 +132,9 @@ void MainShell::setTab(int index) {
         while (QLayoutItem *item = _compactArea->layout()->takeAt(0)) delete item;
         _compactArea->hide();
     } else if (!_compactPlayer) {
-        _compactPlayer = new MiniPlayerBar(*_service, _compactArea);
+        _compactPlayer = new MiniPlayerBar(*_service, _audio, _compactArea);
         // Centred, at most as wide as the radio tab's content; the stretches share what is left.
-        _compactPlayer->setMaximumWidth(kMaxContentWidth - 2 * kSidePadding);
+        _compactPlayer->setMaximumWidth(kContentMaxWidth - 2 * kSidePadding);
         auto *area = static_cast<QHBoxLayout *>(_compactArea->layout());
         area->addStretch(0);
         area->addWidget(_compactPlayer, 1);

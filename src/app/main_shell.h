@@ -3,12 +3,13 @@
 // navigation bar, all created at once and kept alive while hidden; under the request and weather
 // tabs a second mini player bar sits above the navigation bar. The shell owns the live radio
 // service for its whole life, and pauses the service's status polling whenever the window is not
-// in the foreground (focus lost, minimised, hidden); when the window comes back it polls at once
-// and tells the audio side that the app was resumed.
+// in the foreground (focus lost, minimised, hidden, or not yet activated after it opened); when the
+// window comes back it polls at once and tells the audio side that the app was resumed.
 //
 // Threading: UI thread only.
 
 #include "radio/mini_player_bar.h"
+#include "radio/playback_binding.h"
 
 #include <QPointer>
 #include <QStackedWidget>
@@ -28,8 +29,10 @@ class MainShell : public QWidget {
 public:
     using ServiceFactory = std::function<std::unique_ptr<LiveRadioService>()>;
 
-    // makeService: builds the service (default: LiveRadioService::create(), the real seams).
-    explicit MainShell(ServiceFactory makeService = {}, QWidget *parent = nullptr);
+    // makeService: builds the service (default: LiveRadioService::create(), the real seams);
+    // audio: how the screens reach the audio handler and its status (the app root passes the
+    // start-up's).
+    explicit MainShell(ServiceFactory makeService = {}, AudioLink audio = {}, QWidget *parent = nullptr);
     // Removes the lifecycle listener, closes the tabs, then disposes of the service.
     ~MainShell() override;
 
@@ -59,6 +62,7 @@ private:
     void placeOverlays();
 
     std::unique_ptr<LiveRadioService> _service;
+    AudioLink _audio;
     int _tab = 0;
     QWidget *_body;
     QStackedWidget *_stack;
@@ -66,7 +70,8 @@ private:
     QPointer<MiniPlayerBar> _compactPlayer;
     GlassNavBar *_navBar;
     std::unique_ptr<LifecycleListener> _lifecycleListener;
-    bool _inBackground = false;
+    // A window may open without focus: it counts as in the background until first activated.
+    bool _inBackground = true;
 };
 
 }  // namespace tamsel

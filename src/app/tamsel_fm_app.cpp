@@ -4,6 +4,7 @@
 #include "app/notification_dialog.h"
 #include "audio/audio_startup.h"
 #include "platform/debug_log.h"
+#include "platform/detached.h"
 #include "platform/local_prefs.h"
 #include "platform/method_channel.h"
 #include "ui/theme.h"
@@ -14,6 +15,18 @@
 #include <QVBoxLayout>
 
 namespace tamsel {
+
+namespace {
+const QString kRecoveryError = QStringLiteral("Notification recovery error: ");
+const QString kSettingsError = QStringLiteral("Notification settings error: ");
+}  // namespace
+
+AudioLink startupAudioLink() {
+    AudioLink link;
+    link.handler = [] { return _audioHandler; };
+    link.status = [] { return AudioStatus{_showAudioStatus, _audioServiceOk, _audioStatusText, _audioStatusColor}; };
+    return link;
+}
 
 void TamselFMApp::applyTheme() {
     loadFonts();
@@ -46,7 +59,7 @@ TamselFMApp::TamselFMApp(AppRootDeps deps, QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    _shell = deps.makeShell ? deps.makeShell() : new MainShell;
+    _shell = deps.makeShell ? deps.makeShell() : new MainShell({}, startupAudioLink());
     layout->addWidget(_shell);
 
     _configureNotificationResultChannel();
@@ -65,42 +78,40 @@ TamselFMApp::~TamselFMApp() {
 }
 
 void TamselFMApp::_configureNotificationResultChannel() {
-    std::weak_ptr<int> alive = _alive;
-    _channel->setMethodCallHandler([this, alive](QString method, QVariant arguments) -> QCoro::Task<MethodResult> {
+    const QPointer<TamselFMApp> self(this);
+    _channel->setMethodCallHandler([self](QString method, QVariant arguments) -> QCoro::Task<MethodResult> {
         if (method != QLatin1String("onNotificationPermissionResult")) co_return MethodResult::success();
         const bool allowed = arguments.typeId() == QMetaType::Bool && arguments.toBool();
-        if (allowed || alive.expired() || !_isShown()) co_return MethodResult::success();
-        _notificationTimer = _scheduler->singleShot(kNotificationDialogDelay, [this, alive] {
-            if (alive.expired() || !_isShown()) return;
-            _maybeShowNotificationRecovery();
+        if (allowed || !self || !self->_isShown()) co_return MethodResult::success();
+        self->_notificationTimer = self->_scheduler->singleShot(kNotificationDialogDelay, [self] {
+            if (!self || !self->_isShown()) return;
+            runDetached(self->_maybeShowNotificationRecovery(), kRecoveryError);
         });
         co_return MethodResult::success();
     });
 }
 
 QCoro::Task<> TamselFMApp::_maybeShowNotificationRecovery() {
-    std::weak_ptr<int> alive = _alive;
+    const QPointer<TamselFMApp> self(this);
     LocalPrefs *prefs = _prefs;
-    try {
-        const auto shown = co_await prefs->get(QString::fromLatin1(kNotifDialogShownKey));
-        if (shown == QStringLiteral("1")) co_return;
-        // Mark first, so a second result arriving meanwhile cannot show the dialog twice.
-        co_await prefs->set(QString::fromLatin1(kNotifDialogShownKey), QStringLiteral("1"));
-        if (alive.expired() || !_isShown()) co_return;
-        _showNotificationRecoveryDialog();
-    } catch (const std::exception &e) {
-        debugLog(QStringLiteral("Notification recovery error: "), QString::fromUtf8(e.what()));
-    }
+    const auto shown = co_await prefs->get(QString::fromLatin1(kNotifDialogShownKey));
+    if (shown == QStringLiteral("1")) co_return;
+    // Mark first, so a second result arriving meanwhile cannot show the dialog twice.
+    co_await prefs->set(QString::fromLatin1(kNotifDialogShownKey), QStringLiteral("1"));
+    if (!self || !self->_isShown()) co_return;
+    self->_showNotificationRecoveryDialog();
 }
 
 void TamselFMApp::_showNotificationRecoveryDialog() {
     if (!_isShown()) return;
     MethodChannel *channel = _channel;
     new NotificationRecoveryDialog(this, [channel] {
-        [](MethodChannel *ch) -> QCoro::Task<> {
-            const auto result = co_await ch->invokeMethod(QStringLiteral("openNotificationSettings"));
-            if (result.failed()) debugLog(QStringLiteral("Notification settings error: "), result.error);
-        }(channel);
+        runDetached(
+            [](MethodChannel *ch) -> QCoro::Task<> {
+                const auto result = co_await ch->invokeMethod(QStringLiteral("openNotificationSettings"));
+                if (result.failed()) debugLog(QStringLiteral("Notification settings error: "), result.error);
+            }(channel),
+            kSettingsError);
     });
 }
 

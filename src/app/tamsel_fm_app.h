@@ -7,6 +7,7 @@
 // Threading: UI thread only.
 
 #include "platform/clock.h"
+#include "radio/playback_binding.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -20,11 +21,15 @@ class LocalPrefs;
 class MainShell;
 class MethodChannel;
 
+// The audio handler and audio status that the start-up made, as the screens reach them.
+AudioLink startupAudioLink();
+
 struct AppRootDeps {
     std::shared_ptr<Scheduler> scheduler;  // default: systemScheduler()
     MethodChannel *channel = nullptr;      // default: permissionsChannel()
     LocalPrefs *prefs = nullptr;           // default: LocalPrefs::instance()
-    // Builds the shell (tests give it a service on fake seams); default: MainShell().
+    // Builds the shell (tests give it a service on fake seams); default: a MainShell on the real
+    // service and startupAudioLink().
     std::function<MainShell *()> makeShell;
 };
 
@@ -55,7 +60,6 @@ private:
     MainShell *_shell;
     TimerHandle _bannerTimer;
     TimerHandle _notificationTimer;
-    std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };
 
 }  // namespace tamsel

@@ -1,10 +1,8 @@
 #include "radio/mini_player_bar.h"
 
-#include "audio/audio_startup.h"
 #include "live/live_radio_service.h"
 #include "platform/haptics.h"
 #include "radio/radio_widgets.h"
-#include "radio/handler_binding.h"
 #include "radio/station_view.h"
 #include "ui/effects.h"
 #include "ui/frame_clock.h"
@@ -52,12 +50,16 @@ public:
 
     void setState(bool buffering, bool playing) {
         if (_hasState && buffering == _buffering && playing == _playing) return;
-        if (_hasState && playing != _playing && isVisible()) {
+        // Only a change of playing recolours the button; a change of the buffering flag alone
+        // leaves a running colour change where it is.
+        const bool recolour = !_hasState || playing != _playing;
+        if (recolour && _hasState && isVisible()) {
             _fromPink = currentPink();
             _progress = 0;
             _ticker->start();
-        } else {
+        } else if (recolour) {
             _progress = 1;
+            _ticker->stop();
         }
         _hasState = true;
         _buffering = buffering;
@@ -122,13 +124,8 @@ private:
 
 struct MiniPlayerBar::State {
     MiniPlayerBar *q;
-    LiveRadioService &service;
-    PlayState _playState = PlayState::idle;
+    PlaybackBinding playback;
     VolumeState _volume;
-    std::optional<Station> _station;
-    PlayerReportBinding _player{[this](const PlayerReport &report) { _onPlayerState(report); }};
-    Subscription _serviceSubscription;
-    bool _disposed = false;
     bool _pressed = false;
     bool _keyboardFocus = false;
 
@@ -138,33 +135,16 @@ struct MiniPlayerBar::State {
     QString firstLine;
     TextLine secondLine;
 
-    State(MiniPlayerBar *bar, LiveRadioService &s) : q(bar), service(s) {}
-
-    std::optional<Station> current() const { return _station ? _station : service.selected(); }
-
-    void _onPlayerState(const PlayerReport &report) {
-        if (_disposed) return;
-        _playState = playStateFor(report, handlerWantsPlaying());
-        build();
-    }
-
-    void _onServiceChanged() {
-        if (_disposed) return;
-        _station = service.selected();
-        build();
-        if (_station) publishNowPlaying(service, *_station);
-    }
-
-    void _toast(const QString &text) {
-        if (!_disposed) showNotice(q, text);
-    }
+    State(MiniPlayerBar *bar, LiveRadioService &service, AudioLink audio)
+        : q(bar), playback(service, std::move(audio), ReportMapping::withWantPlaying, bar, [this] { build(); }) {}
 
     void build() {
-        _player.bind();
-        const std::optional<Station> station = current();
-        const std::optional<LiveStatus> status = station ? service.statusOf(station->id) : std::nullopt;
+        playback.follow();
+        const PlayState playState = playback.playState();
+        const std::optional<Station> station = playback.current();
+        const std::optional<LiveStatus> status = station ? playback.service().statusOf(station->id) : std::nullopt;
         firstLine = miniFirstLine(station ? &*station : nullptr);
-        secondLine = miniSecondLine(station ? &*station : nullptr, _playState, status ? &*status : nullptr);
+        secondLine = miniSecondLine(station ? &*station : nullptr, playState, status ? &*status : nullptr);
 
         const double v = _volume.volume;
         if (v <= 0) {
@@ -176,64 +156,22 @@ struct MiniPlayerBar::State {
                                    withOpacity(palette::white, 0.05), withOpacity(palette::white, 0.1)});
             volumeButton->setAccessibleName(QStringLiteral("Stumm schalten"));
         }
-        playButton->setState(_playState == PlayState::buffering, _playState == PlayState::playing);
+        playButton->setState(playState == PlayState::buffering, playState == PlayState::playing);
         q->setAccessibleName(firstLine);
         q->setAccessibleDescription(secondLine.text);
         q->setCursor(station ? Qt::PointingHandCursor : Qt::ArrowCursor);
         q->update();
     }
 
-    QCoro::Task<> _playStationById(QString id, bool withHaptic) {
-        if (withHaptic) haptic(HapticKind::selection);
-        const std::optional<Station> station = service.stationById(id);
-        if (!station) co_return;
-        if (station->availability != Availability::available) {
-            _toast(notAvailableNotice(*station));
-            co_return;
-        }
-        service.select(id);
-        _station = station;
-        setHandlerWantsPlaying(true);
-        _playState = PlayState::buffering;
-        build();
-        // Nothing of the bar is touched after this wait: the bar may be gone by then.
-        if (FmBaseHandler *handler = _audioHandler) co_await handler->playStation(*station);
-    }
-
-    void _togglePlay() {
-        const std::optional<Station> station = current();
-        if (!station) {
-            _toast(QStringLiteral("Tippe auf einen Sender, um loszulegen."));
-            return;
-        }
-        haptic(HapticKind::medium);
-        if (_playState == PlayState::playing || _playState == PlayState::buffering) {
-            setHandlerWantsPlaying(false);
-            _playState = PlayState::paused;
-            build();
-            if (_audioHandler) _audioHandler->pause();  // not awaited
-            return;
-        }
-        _playStationById(station->id, false);
-    }
-
     void _toggleVolume() {
         haptic(HapticKind::selection);
         _volume = _volume.toggled();
         build();
-        if (_audioHandler) _audioHandler->setVolume(_volume.volume);  // not awaited
-    }
-
-    void _stop() {
-        haptic(HapticKind::light);
-        setHandlerWantsPlaying(false);
-        _playState = PlayState::idle;
-        build();
-        if (_audioHandler) _audioHandler->stop();  // not awaited
+        playback.setVolume(_volume.volume);
     }
 
     void _openNowPlaying() {
-        if (!current()) return;
+        if (!playback.current()) return;
         haptic(HapticKind::selection);
         // The now-playing sheet comes with its own screen; until then a tap on the bar only
         // gives the selection feedback.
@@ -242,15 +180,15 @@ struct MiniPlayerBar::State {
     QRectF box() const { return QRectF(q->rect()).adjusted(kGlowMargin, kGlowMargin, -kGlowMargin, -kGlowMargin); }
 };
 
-MiniPlayerBar::MiniPlayerBar(LiveRadioService &service, QWidget *parent)
-    : QWidget(parent), _d(std::make_unique<State>(this, service)) {
+MiniPlayerBar::MiniPlayerBar(LiveRadioService &service, AudioLink audio, QWidget *parent)
+    : QWidget(parent), _d(std::make_unique<State>(this, service, std::move(audio))) {
     setFocusPolicy(Qt::StrongFocus);
     setMinimumHeight(kBoxHeight + 2 * kGlowMargin);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _d->volumeButton = new IconButton(kVolumeSide, kVolumeSide / 2.0, this);
     _d->volumeButton->setOnTap([this] { _d->_toggleVolume(); });
     _d->playButton = new PlayButton(this);
-    _d->playButton->setOnTap([this] { _d->_togglePlay(); });
+    _d->playButton->setOnTap([this] { _d->playback.togglePlay(); });
     setTabOrder(this, _d->volumeButton);
     setTabOrder(_d->volumeButton, _d->playButton);
 
@@ -259,32 +197,29 @@ MiniPlayerBar::MiniPlayerBar(LiveRadioService &service, QWidget *parent)
     auto *space = new QShortcut(QKeySequence(Qt::Key_Space), this);
     space->setContext(Qt::WindowShortcut);
     space->setAutoRepeat(false);
-    connect(space, &QShortcut::activated, this, [this] { _d->_togglePlay(); });
+    connect(space, &QShortcut::activated, this, [this] { _d->playback.togglePlay(); });
 
     // Start-up: follow the service, then the player.
-    _d->_serviceSubscription = service.addListener([this] { _d->_onServiceChanged(); });
+    _d->playback.start();
     _d->build();
 }
 
-MiniPlayerBar::~MiniPlayerBar() {
-    _d->_disposed = true;
-    _d->_player.cancel();
-}
+MiniPlayerBar::~MiniPlayerBar() = default;
 
-void MiniPlayerBar::togglePlay() { _d->_togglePlay(); }
-void MiniPlayerBar::playStationById(const QString &id, bool haptic) { _d->_playStationById(id, haptic); }
+void MiniPlayerBar::togglePlay() { _d->playback.togglePlay(); }
+void MiniPlayerBar::playStationById(const QString &id, bool haptic) { _d->playback.playStationById(id, haptic); }
 void MiniPlayerBar::toggleVolume() { _d->_toggleVolume(); }
-void MiniPlayerBar::stop() { _d->_stop(); }
+void MiniPlayerBar::stop() { _d->playback.stop(); }
 
 void MiniPlayerBar::setVolume(double volume) {
     _d->_volume.volume = std::clamp(volume, 0.0, 1.0);
     _d->build();
-    if (_audioHandler) _audioHandler->setVolume(_d->_volume.volume);
+    _d->playback.setVolume(_d->_volume.volume);
 }
 
-PlayState MiniPlayerBar::playState() const { return _d->_playState; }
+PlayState MiniPlayerBar::playState() const { return _d->playback.playState(); }
 double MiniPlayerBar::volume() const { return _d->_volume.volume; }
-std::optional<Station> MiniPlayerBar::currentStation() const { return _d->current(); }
+std::optional<Station> MiniPlayerBar::currentStation() const { return _d->playback.current(); }
 QString MiniPlayerBar::firstLine() const { return _d->firstLine; }
 QString MiniPlayerBar::secondLine() const { return _d->secondLine.text; }
 IconButton *MiniPlayerBar::volumeButton() const { return _d->volumeButton; }
@@ -304,7 +239,7 @@ void MiniPlayerBar::resizeEvent(QResizeEvent *event) {
 void MiniPlayerBar::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const bool playing = _d->_playState == PlayState::playing;
+    const bool playing = _d->playback.playState() == PlayState::playing;
     const QRgb accent = playing ? palette::pink : palette::violet;
     const QRectF box = _d->box();
     paintBoxGlow(p, box, 20, withOpacity(accent, playing ? 0.18 : 0.08), 18, 1);

@@ -2,14 +2,15 @@
 // The compact player: the current station's name, a line about what plays, a mute button and a
 // round play/pause button. Space toggles play/pause while the bar is visible and focus is not in a
 // text field. Each instance keeps its own view state (play state, volume); instances agree on what
-// plays because they follow the same audio handler (`_audioHandler`) and its wantPlaying flag.
+// plays because they follow the same audio handler (through the AudioLink) and its wantPlaying flag.
 //
 // The bar's box is inset by kGlowMargin on every side of the widget, so its glow has room.
 //
-// Threading: UI thread only. The bar removes its service listener and its player subscription
-// when it is destroyed; reports and notifications after that do nothing.
+// Threading: UI thread only. The bar's subscriptions to the service and the player end with it;
+// reports and notifications after that do nothing.
 
 #include "live/records.h"
+#include "radio/playback_binding.h"
 
 #include <QWidget>
 
@@ -29,7 +30,7 @@ public:
     static constexpr int kGlowMargin = 12;
     static constexpr int kBoxHeight = 64;
 
-    explicit MiniPlayerBar(LiveRadioService &service, QWidget *parent = nullptr);
+    MiniPlayerBar(LiveRadioService &service, AudioLink audio, QWidget *parent = nullptr);
     ~MiniPlayerBar() override;
 
     // The bar's actions (the now-playing sheet offers them too).

@@ -1,14 +1,13 @@
 #include "radio/player_screen.h"
 
-#include "audio/audio_startup.h"
 #include "live/live_radio_service.h"
+#include "platform/detached.h"
 #include "platform/haptics.h"
 #include "radio/mini_player_bar.h"
 #include "radio/radio_panels.h"
 #include "radio/radio_widgets.h"
 #include "radio/refresh_scroll_area.h"
 #include "radio/station_card.h"
-#include "radio/handler_binding.h"
 #include "radio/station_view.h"
 #include "ui/copy_track.h"
 #include "ui/effects.h"
@@ -31,14 +30,16 @@ namespace tamsel {
 
 namespace {
 
-constexpr int kMaxWidth = 1200;
+const QString kRefreshError = QStringLiteral("refresh error: ");
+const QString kFavouriteError = QStringLiteral("favourite error: ");
+const QString kStartError = QStringLiteral("service start error: ");
 constexpr int kSide = 16;  // side margin of header, bar and grid inside the column
 constexpr int kHeaderHeight = 46;
 constexpr int kSectionTitle = 22;
 constexpr int kBottomSpace = 86;  // room for the shell's navigation bar
 
 QRect centredColumn(int width) {
-    const int w = std::min(width, kMaxWidth);
+    const int w = std::min(width, kContentMaxWidth);
     return {(width - w) / 2, 0, w, 0};
 }
 
@@ -144,7 +145,7 @@ class AudioBanner : public QWidget {
 public:
     static constexpr std::chrono::milliseconds kFade{500};
 
-    explicit AudioBanner(QWidget *parent) : QWidget(parent) {
+    AudioBanner(std::function<AudioStatus()> status, QWidget *parent) : QWidget(parent), _status(std::move(status)) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         _ticker = new FrameTicker(this, [this](std::chrono::milliseconds elapsed) {
             const double k = std::min(1.0, elapsed.count() / double(kFade.count()));
@@ -154,10 +155,11 @@ public:
         });
     }
 
-    // Reads the start-up globals: shown while _showAudioStatus, opaque unless the service is ok.
+    // Shown while the status says so, opaque unless the media-session service runs.
     void sync() {
-        const bool show = _showAudioStatus;
-        const double target = _audioServiceOk ? 0.0 : 1.0;
+        const AudioStatus status = current();
+        const bool show = status.shown;
+        const double target = status.serviceOk ? 0.0 : 1.0;
         if (!_synced) {
             _opacity = _target = target;
         } else if (target != _target) {
@@ -166,20 +168,21 @@ public:
             _ticker->start();
         }
         _synced = true;
-        _text = _audioStatusText;
-        _colour = _audioStatusColor.isValid() ? _audioStatusColor : QColor::fromRgba(palette::orange);
+        _text = status.text;
+        _colour = status.colour.isValid() ? status.colour : QColor::fromRgba(palette::orange);
         setAccessibleName(show && _target > 0 ? _text : QString());
         setVisible(show);
         update();
     }
     double opacity() const { return _opacity; }
-    // Called (queued) when a repaint finds that the globals changed since the last sync: the root
-    // clears `_showAudioStatus` after 6 s and repaints the tabs.
+    // Called (queued) when a repaint finds that the status changed since the last sync: the app
+    // root takes the banner down after 6 s and repaints the tabs.
     std::function<void()> onStale;
 
 protected:
     void paintEvent(QPaintEvent *) override {
-        const bool stale = _showAudioStatus != isVisible() || (_audioServiceOk ? 0.0 : 1.0) != _target;
+        const AudioStatus status = current();
+        const bool stale = status.shown != isVisible() || (status.serviceOk ? 0.0 : 1.0) != _target;
         if (stale && !_resyncPosted && onStale) {
             _resyncPosted = true;
             QMetaObject::invokeMethod(
@@ -203,6 +206,9 @@ protected:
     }
 
 private:
+    AudioStatus current() const { return _status ? _status() : AudioStatus{}; }
+
+    std::function<AudioStatus()> _status;
     FrameTicker *_ticker;
     bool _resyncPosted = false;
     bool _synced = false;
@@ -377,16 +383,8 @@ protected:
 
 struct PlayerScreen::State {
     PlayerScreen *q;
-    LiveRadioService &service;
     std::function<void()> onOpenWeather;
-
-    // The play state lives in a shared cell so the service's isPlaying test, which stays
-    // installed after the screen is gone, answers false instead of reading freed memory.
-    std::shared_ptr<PlayState> _playState = std::make_shared<PlayState>(PlayState::idle);
-    std::optional<Station> _station;
-    PlayerReportBinding _player{[this](const PlayerReport &report) { _onPlayerState(report); }};
-    Subscription _serviceSubscription;
-    bool _disposed = false;
+    PlaybackBinding playback;
 
     AnimatedGlowBackground *background = nullptr;
     RadioColumn *column = nullptr;
@@ -396,9 +394,12 @@ struct PlayerScreen::State {
     RefreshScrollArea *list = nullptr;
     ListContent *content = nullptr;
 
-    State(PlayerScreen *screen, LiveRadioService &s, std::function<void()> weather)
-        : q(screen), service(s), onOpenWeather(std::move(weather)) {}
+    State(PlayerScreen *screen, LiveRadioService &service, AudioLink audio, std::function<void()> weather)
+        : q(screen),
+          onOpenWeather(std::move(weather)),
+          playback(service, std::move(audio), ReportMapping::withWantPlaying, screen, [this] { build(); }) {}
 
+    LiveRadioService &service() const { return playback.service(); }
 
     void buildWidgets() {
         auto *layout = new QVBoxLayout(q);
@@ -411,17 +412,17 @@ struct PlayerScreen::State {
         header = new RadioHeader(column);
         header->refresh->setOnTap([this] {
             haptic(HapticKind::selection);
-            service.refresh();  // not awaited
+            runDetached(service().refresh(), kRefreshError);
         });
-        bar = new MiniPlayerBar(service, column);
-        banner = new AudioBanner(column);
+        bar = new MiniPlayerBar(service(), playback.audio(), column);
+        banner = new AudioBanner(playback.audio().status, column);
         list = new RefreshScrollArea(column);
         list->setAccessibleName(QStringLiteral("DEINE SENDER"));
         content = new ListContent(list);
         list->setWidget(content);
         list->viewport()->setObjectName(QStringLiteral("radioListViewport"));
         list->setOnViewportWidth([this](int width) { content->relayout(width); });
-        list->setOnRefresh([this]() -> QCoro::Task<> { return service.refresh(); });
+        list->setOnRefresh([this]() -> QCoro::Task<> { return service().refresh(); });
         list->setStyleSheet(QStringLiteral(
             "QScrollArea, QWidget#radioListViewport { background: transparent; }"
             "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
@@ -431,16 +432,13 @@ struct PlayerScreen::State {
         list->viewport()->setAutoFillBackground(false);
         content->setAutoFillBackground(false);
 
-        content->grid->setOnCardTap([this](const QString &id) { _playStationById(id); });
-        content->grid->setOnHeart([this](const QString &id) {
-            service.toggleFavourite(id);  // not awaited
-        });
+        content->grid->setOnCardTap([this](const QString &id) { playback.playStationById(id); });
+        content->grid->setOnHeart(
+            [this](const QString &id) { runDetached(service().toggleFavourite(id), kFavouriteError); });
         content->grid->extrasTile()->setOnTap([this] {
             if (onOpenWeather) onOpenWeather();
         });
-        content->error->retry->setOnTap([this] {
-            service.refresh();  // not awaited
-        });
+        content->error->retry->setOnTap([this] { runDetached(service().refresh(), kRefreshError); });
         content->history->setOnCopy([this](const QString &text) { copyTrack(q, text); });
         column->onResize = [this] { layoutColumn(); };
         banner->onStale = [this] { build(); };
@@ -466,43 +464,10 @@ struct PlayerScreen::State {
         bar->raise();  // its glow lies over the list's top edge
     }
 
-    void _onPlayerState(const PlayerReport &report) {
-        if (_disposed) return;
-        *_playState = playStateFor(report, handlerWantsPlaying());
-        build();
-    }
-
-    void _onServiceChanged() {
-        if (_disposed) return;
-        _station = service.selected();
-        build();
-        if (_station) publishNowPlaying(service, *_station);
-    }
-
-    void _toast(const QString &text) {
-        if (!_disposed) showNotice(q, text);
-    }
-
-    QCoro::Task<> _playStationById(QString id) {
-        haptic(HapticKind::selection);
-        const std::optional<Station> station = service.stationById(id);
-        if (!station) co_return;
-        if (station->availability != Availability::available) {
-            _toast(notAvailableNotice(*station));
-            co_return;
-        }
-        service.select(id);
-        _station = station;
-        setHandlerWantsPlaying(true);
-        *_playState = PlayState::buffering;
-        build();
-        // Nothing of the screen is touched after this wait: the screen may be gone by then.
-        if (FmBaseHandler *handler = _audioHandler) co_await handler->playStation(*station);
-    }
-
     void build() {
-        _player.bind();
-        const PlayState playState = *_playState;
+        playback.follow();
+        const PlayState playState = playback.playState();
+        const LiveRadioService &service = playback.service();
         header->setPill(headerPillText(playState, service.totalListeners()));
 
         const bool bannerWasShown = banner->isVisibleTo(column);
@@ -510,7 +475,7 @@ struct PlayerScreen::State {
         if (banner->isVisibleTo(column) != bannerWasShown) layoutColumn();
 
         const auto &stations = service.stations();
-        const StatusLookup lookup = [this, cache = std::map<QString, std::optional<LiveStatus>>()](
+        const StatusLookup lookup = [&service, cache = std::map<QString, std::optional<LiveStatus>>()](
                                         const QString &id) mutable -> const LiveStatus * {
             auto it = cache.find(id);
             if (it == cache.end()) it = cache.emplace(id, service.statusOf(id)).first;
@@ -531,35 +496,29 @@ struct PlayerScreen::State {
         }
 
         content->schedule->setShows(service.currentShow(), service.nextShow());
-        const std::optional<Station> historyStation = _station ? _station : service.selected();
+        const std::optional<Station> historyStation = playback.current();
         content->history->setEntries(historyStation ? service.historyOf(historyStation->id) : std::vector<TrackPlay>{});
         content->relayout(std::max(0, list->width() - RefreshScrollArea::kScrollBarWidth));
     }
 };
 
-PlayerScreen::PlayerScreen(LiveRadioService &service, std::function<void()> onOpenWeather, QWidget *parent)
-    : QWidget(parent), _d(std::make_unique<State>(this, service, std::move(onOpenWeather))) {
+PlayerScreen::PlayerScreen(LiveRadioService &service, AudioLink audio, std::function<void()> onOpenWeather,
+                           QWidget *parent)
+    : QWidget(parent), _d(std::make_unique<State>(this, service, std::move(audio), std::move(onOpenWeather))) {
     _d->buildWidgets();
 
     // Start-up, in order: the play test for the history, the listener, the service, the player.
-    std::weak_ptr<PlayState> cell = _d->_playState;
-    service.setIsPlaying([cell] {
-        const auto state = cell.lock();
-        return state && *state == PlayState::playing;
-    });
-    _d->_serviceSubscription = service.addListener([this] { _d->_onServiceChanged(); });
-    service.start();  // not awaited
+    service.setIsPlaying(_d->playback.isPlayingTest());
+    _d->playback.start();
+    runDetached(service.start(), kStartError);
     _d->build();
 }
 
-PlayerScreen::~PlayerScreen() {
-    _d->_disposed = true;
-    _d->_player.cancel();
-}
+PlayerScreen::~PlayerScreen() = default;
 
 void PlayerScreen::rebuild() { _d->build(); }
-void PlayerScreen::playStationById(const QString &id) { _d->_playStationById(id); }
-PlayState PlayerScreen::playState() const { return *_d->_playState; }
+void PlayerScreen::playStationById(const QString &id) { _d->playback.playStationById(id); }
+PlayState PlayerScreen::playState() const { return _d->playback.playState(); }
 MiniPlayerBar *PlayerScreen::miniPlayer() const { return _d->bar; }
 StationGrid *PlayerScreen::grid() const { return _d->content->grid; }
 RefreshScrollArea *PlayerScreen::list() const { return _d->list; }

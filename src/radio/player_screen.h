@@ -3,10 +3,11 @@
 // the programme and play-history panels. Starts the live radio service on construction (the shell
 // owns the service and keeps this screen alive while other tabs are shown).
 //
-// Threading: UI thread only. The screen removes its service listener and its player subscription
-// when it is destroyed; the service keeps running, and so does playback.
+// Threading: UI thread only. The screen's subscriptions to the service and the player end with
+// it; the service keeps running, and so does playback.
 
 #include "live/records.h"
+#include "radio/playback_binding.h"
 
 #include <QWidget>
 
@@ -24,12 +25,12 @@ class PlayerScreen : public QWidget {
     Q_OBJECT
 public:
     // onOpenWeather: called by the extras tile ("Wetter & mehr"); the shell shows its weather tab.
-    explicit PlayerScreen(LiveRadioService &service, std::function<void()> onOpenWeather = {},
-                          QWidget *parent = nullptr);
+    PlayerScreen(LiveRadioService &service, AudioLink audio, std::function<void()> onOpenWeather = {},
+                 QWidget *parent = nullptr);
     ~PlayerScreen() override;
 
     // Lays the screen out again from the present state: the service, the play state and the audio
-    // status globals (call it when `_showAudioStatus` changes).
+    // status (call it when the status changes).
     void rebuild();
     // Starts a station as a tap on its card does.
     void playStationById(const QString &id);

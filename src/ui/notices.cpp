@@ -14,7 +14,6 @@ namespace tamsel {
 namespace {
 const char *kHostProperty = "tamsel.noticeHost";
 constexpr int kSideMargin = 15;
-constexpr int kMaxWidth = 1200;
 constexpr int kPadH = 16;
 constexpr int kPadV = 14;
 }  // namespace
@@ -77,7 +76,7 @@ void NoticeHost::showNext() {
 
 void NoticeHost::place() {
     QWidget *window = parentWidget();
-    const int width = std::min(window->width() - 2 * kSideMargin, kMaxWidth);
+    const int width = std::min(window->width() - 2 * kSideMargin, kContentMaxWidth);
     const QFontMetrics fm(textFont(13));
     const QRect textRect = fm.boundingRect(QRect(0, 0, width - 2 * kPadH, 10000), Qt::TextWordWrap,
                                            _current ? _current->text : QString());

@@ -89,6 +89,10 @@ inline constexpr char16_t expandMore = 0xE5CF;
 
 inline QString iconText(char16_t codePoint) { return QString(QChar(codePoint)); }
 
+// The widest the content of a tab (and the player and notices over it) grows on a wide window;
+// wider windows centre it.
+inline constexpr int kContentMaxWidth = 1200;
+
 // Family names of the embedded fonts.
 inline constexpr const char *kTextFamily = "Inter";
 inline constexpr const char *kEmojiFamily = "Noto Color Emoji";

@@ -66,9 +66,9 @@ protected:
     }
 
     MainShell *makeShell() {
-        return new MainShell([this] {
-            return std::make_unique<LiveRadioService>(http, *time, time, prefs, LiveSettings::defaults());
-        });
+        return new MainShell(
+            [this] { return std::make_unique<LiveRadioService>(http, *time, time, prefs, LiveSettings::defaults()); },
+            startupAudioLink());
     }
 
     void openRoot(LocalPrefs *withPrefs = nullptr) {
@@ -175,6 +175,21 @@ TEST_F(AppTest, PollingStopsInTheBackgroundAndResumesWithAPollAtOnce) {
         shell->onLifecycle(MainShell::Lifecycle::resumed);
         EXPECT_FALSE(shell->service().pollingPaused());
     }
+}
+
+TEST_F(AppTest, AWindowThatOpensWithoutFocusWaitsForItsFirstActivationToPoll) {
+    std::unique_ptr<MainShell> shell(makeShell());
+    time->advance(Millis(1));
+    const int atStart = http->requestCount(kStatuses);
+    ASSERT_EQ(atStart, 1);  // the start-up's own poll
+    EXPECT_TRUE(shell->service().pollingPaused());
+    time->advance(Millis(60000));
+    EXPECT_EQ(http->requestCount(kStatuses), atStart);
+
+    shell->onLifecycle(MainShell::Lifecycle::resumed);
+    EXPECT_EQ(http->requestCount(kStatuses), atStart + 1);
+    time->advance(Millis(15000));
+    EXPECT_EQ(http->requestCount(kStatuses), atStart + 2);
 }
 
 TEST_F(AppTest, TheAudioBannerGoesAfterSixSeconds) {

@@ -1,6 +1,5 @@
 // Wiring of the radio tab and the mini player bar on offscreen widgets: the live radio service on
 // a fake HTTP client and virtual time, the audio handler on a fake player.
-#include "audio/audio_startup.h"
 #include "audio/fm_base_handler.h"
 #include "live/live_radio_service.h"
 #include "platform/clipboard.h"
@@ -60,17 +59,15 @@ protected:
         deps.clock = time.get();
         deps.artUri = QStringLiteral("https://s/logo.png");
         handler = std::make_unique<FmBaseHandler>(std::move(deps));
-        _audioHandler = handler.get();
         setAppClipboard(&clipboard);
     }
     ~RadioScreenTest() override {
         screen.reset();
-        _audioHandler = nullptr;
         setAppClipboard(nullptr);
     }
 
     PlayerScreen &open(QSize size = QSize(1280, 720)) {
-        screen = std::make_unique<PlayerScreen>(*service, [this] { ++weatherOpened; });
+        screen = std::make_unique<PlayerScreen>(*service, audio, [this] { ++weatherOpened; });
         screen->resize(size);
         screen->show();
         NoticeHost::of(screen.get())->setScheduler(time);
@@ -95,6 +92,8 @@ protected:
         std::make_unique<LiveRadioService>(http, *time, time, prefs, LiveSettings::defaults());
     FakeAudioPlayer *player = nullptr;
     std::unique_ptr<FmBaseHandler> handler;
+    AudioStatus audioStatus;
+    AudioLink audio{[this] { return handler.get(); }, [this] { return audioStatus; }};
     FakeClipboard clipboard;
     std::unique_ptr<PlayerScreen> screen;
     int weatherOpened = 0;
@@ -291,10 +290,8 @@ TEST_F(RadioScreenTest, EveryControlIsNamedAndReachedByTab) {
     }
 }
 
-TEST_F(RadioScreenTest, AudioBannerFollowsTheStartUpGlobals) {
-    _audioServiceOk = false;
-    _showAudioStatus = true;
-    _audioStatusText = QStringLiteral("Hintergrund-Modus nicht verfügbar");
+TEST_F(RadioScreenTest, AudioBannerFollowsTheAudioStatus) {
+    audioStatus = {true, false, QStringLiteral("Hintergrund-Modus nicht verfügbar"), {}};
     open();
     QWidget *banner = nullptr;
     for (QWidget *w : screen->findChildren<QWidget *>())
@@ -304,12 +301,100 @@ TEST_F(RadioScreenTest, AudioBannerFollowsTheStartUpGlobals) {
     const int listTop = screen->list()->y();
 
     // The root clears the flag after 6 s and repaints the tabs; the banner goes and the list moves up.
-    _showAudioStatus = false;
+    audioStatus.shown = false;
     screen->update();
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
     EXPECT_FALSE(banner->isVisible());
     EXPECT_LT(screen->list()->y(), listTop);
-    _audioServiceOk = true;
+}
+
+TEST_F(RadioScreenTest, ProgrammePanelShowsTheShowOnAirAndTheNextOne) {
+    // The virtual clock stands on a Tuesday at 12:00.
+    struct Case {
+        const char *why;
+        const char *schedule;
+        bool shown;
+        QString description;
+    };
+    const Case cases[] = {
+        {"a single slot on air now is also the next show, after the week wraps",
+         R"([{"day":"Dienstag","timeStart":"10:00","timeEnd":"14:00","show":"Mittag","host":"Mia"}])", true,
+         QStringLiteral("Gerade live: Mittag, Mia · 10:00 – 14:00. Als Nächstes: Mittag, Dienstag · 10:00 – 14:00 · Mia")},
+        {"nothing on air: only the next show",
+         R"([{"day":"Dienstag","timeStart":"18:00","timeEnd":"20:00","show":"Abend","host":"Tom"}])", true,
+         QStringLiteral("Als Nächstes: Abend, Dienstag · 18:00 – 20:00 · Tom")},
+        {"an empty schedule: no panel", "[]", false, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        answers[kSchedule] = HttpResponse::answer(200, QString::fromUtf8(c.schedule));
+        screen.reset();
+        service = std::make_unique<LiveRadioService>(http, *time, time, prefs, LiveSettings::defaults());
+        open();
+        const auto panels = screen->findChildren<SchedulePanel *>();
+        ASSERT_EQ(panels.size(), 1);
+        EXPECT_EQ(panels[0]->isVisible(), c.shown);
+        EXPECT_EQ(panels[0]->accessibleDescription(), c.description);
+    }
+}
+
+TEST_F(RadioScreenTest, HistoryPanelShowsTheFiveNewestTracks) {
+    HistoryPanel panel;
+    std::vector<TrackPlay> entries;
+    for (int i = 8; i >= 1; --i) entries.push_back({QStringLiteral("Band"), QStringLiteral("Song %1").arg(i), {}, {}});
+    QStringList copied;
+    panel.setOnCopy([&](const QString &text) { copied << text; });
+    panel.setEntries(entries);
+    panel.resize(600, panel.heightFor());
+    panel.show();
+    int shown = 0;
+    for (IconButton *b : panel.copyButtons()) shown += b->isVisible() ? 1 : 0;
+    EXPECT_EQ(shown, 5);
+    panel.copyButtons().front()->tap();
+    ASSERT_EQ(copied.size(), 1);
+    EXPECT_TRUE(copied[0].startsWith(QStringLiteral("Band – Song 8"))) << copied[0].toStdString();
+}
+
+TEST_F(RadioScreenTest, LiveCountLeavesOutStationsWithoutStatus) {
+    // "rock" has a null status and "soon" none at all.
+    open();
+    RefreshScrollArea *list = screen->list();
+    EXPECT_EQ(list->widget()->accessibleDescription(), QStringLiteral("2/4 live"));
+    EXPECT_EQ(card("rock")->view().badge.text, QStringLiteral("WARTUNG"));
+}
+
+TEST_F(RadioScreenTest, AStationOfUnknownAvailabilityIsNotPlayed) {
+    answers[kStations] = HttpResponse::answer(200, QStringLiteral(R"({"stations":[
+        {"id":"pop","name":"Pop","genre":"Charts","availability":"available","streamUrl":"https://s/pop"},
+        {"id":"odd","name":"Seltsam","genre":"?","availability":"on_holiday","streamUrl":"https://s/odd"}]})"));
+    open();
+    ASSERT_NE(card("odd"), nullptr);
+    QTest::mouseClick(card("odd"), Qt::LeftButton, {}, QPoint(20, 60));
+    EXPECT_EQ(notice(), QStringLiteral("Seltsam ist gerade nicht verfügbar – schau später wieder rein."));
+    EXPECT_EQ(service->selectedId(), QStringLiteral("pop"));
+    EXPECT_TRUE(player->calls.isEmpty());
+}
+
+TEST_F(RadioScreenTest, FollowsAHandlerThatStartUpReplaces) {
+    const int own = handler->playerReports().listenerCount();  // the handler's own
+    open();
+    const auto first = std::move(handler);
+    AudioHandlerDeps deps;
+    auto p = std::make_unique<FakeAudioPlayer>();
+    FakeAudioPlayer *second = p.get();
+    deps.player = std::move(p);
+    deps.scheduler = time;
+    deps.clock = time.get();
+    deps.artUri = QStringLiteral("https://s/logo.png");
+    handler = std::make_unique<FmBaseHandler>(std::move(deps));
+    screen->rebuild();
+    EXPECT_EQ(first->playerReports().listenerCount(), own + 1);  // only the bar, until its next build
+    screen->miniPlayer()->togglePlay();
+    EXPECT_EQ(first->playerReports().listenerCount(), own);
+    EXPECT_EQ(second->countCalls(QStringLiteral("play")), 1);
+    EXPECT_TRUE(player->calls.isEmpty());
+    EXPECT_EQ(screen->playState(), PlayState::playing);
+    EXPECT_EQ(screen->miniPlayer()->playState(), PlayState::playing);
 }
 
 // ---- the mini player bar --------------------------------------------------------------------------
@@ -319,7 +404,7 @@ class MiniPlayerBarTest : public RadioScreenTest {};
 TEST_F(MiniPlayerBarTest, WithoutStationsItInvitesAndHints) {
     answers[kStations] = HttpResponse::answer(200, QStringLiteral("[]"));
     auto task = service->start();
-    MiniPlayerBar bar(*service);
+    MiniPlayerBar bar(*service, audio);
     bar.resize(700, 88);
     bar.show();
     NoticeHost::of(&bar)->setScheduler(time);
@@ -332,7 +417,7 @@ TEST_F(MiniPlayerBarTest, WithoutStationsItInvitesAndHints) {
 
 TEST_F(MiniPlayerBarTest, PlayPausesWhileBufferingAndVolumeRemembers) {
     auto task = service->start();
-    MiniPlayerBar bar(*service);
+    MiniPlayerBar bar(*service, audio);
     bar.resize(700, 88);
     bar.show();
     player->holdLoads = true;
@@ -362,9 +447,9 @@ TEST_F(MiniPlayerBarTest, SpaceTogglesTheVisibleBarOutsideTextFields) {
     auto task = service->start();
     QWidget window;
     window.resize(800, 300);
-    auto *shown = new MiniPlayerBar(*service, &window);
+    auto *shown = new MiniPlayerBar(*service, audio, &window);
     shown->setGeometry(0, 0, 700, 88);
-    auto *hidden = new MiniPlayerBar(*service, &window);
+    auto *hidden = new MiniPlayerBar(*service, audio, &window);
     hidden->setGeometry(0, 100, 700, 88);
     hidden->hide();
     auto *field = new QLineEdit(&window);
@@ -390,9 +475,33 @@ TEST_F(MiniPlayerBarTest, SpaceTogglesTheVisibleBarOutsideTextFields) {
     EXPECT_EQ(player->countCalls(QStringLiteral("pause")), 1);
 }
 
+TEST_F(MiniPlayerBarTest, ABufferingChangeAloneLeavesTheColourChangeWhereItIs) {
+    auto task = service->start();
+    QWidget window;
+    window.resize(800, 120);
+    auto *bar = new MiniPlayerBar(*service, audio, &window);
+    bar->setGeometry(0, 0, 700, 88);
+    bar->hide();
+    window.show();
+    const auto pinkish = [bar] {
+        const QImage image = bar->playButton()->grab().toImage();
+        const QColor c = image.pixelColor(image.width() / 2 - 14, image.height() / 2);  // left of the spinner
+        return c.red() > c.blue();
+    };
+
+    player->setState(true, ProcessingPhase::ready);  // playing while hidden: pink at once
+    bar->show();
+    EXPECT_TRUE(pinkish());
+    player->setState(false, ProcessingPhase::ready);  // paused: the change back to violet starts
+    EXPECT_TRUE(pinkish());
+    player->setState(false, ProcessingPhase::buffering);  // only the spinner comes
+    EXPECT_EQ(bar->playState(), PlayState::buffering);
+    EXPECT_TRUE(pinkish());
+}
+
 TEST_F(MiniPlayerBarTest, UnavailableStationIsNotPlayed) {
     auto task = service->start();
-    MiniPlayerBar bar(*service);
+    MiniPlayerBar bar(*service, audio);
     bar.show();
     NoticeHost::of(&bar)->setScheduler(time);
     bar.playStationById(QStringLiteral("rock"), false);

@@ -1,0 +1,145 @@
+#include "radio/playback_binding.h"
+
+#include "live/live_radio_service.h"
+#include "platform/detached.h"
+#include "platform/haptics.h"
+#include "radio/station_view.h"
+#include "ui/notices.h"
+
+#include <algorithm>
+
+namespace tamsel {
+
+namespace {
+const QString kPlayError = QStringLiteral("play error: ");
+const QString kPauseError = QStringLiteral("pause error: ");
+const QString kStopError = QStringLiteral("stop error: ");
+const QString kVolumeError = QStringLiteral("volume error: ");
+}  // namespace
+
+PlayState playStateFor(const PlayerReport &report, ReportMapping mapping, bool wantPlaying) {
+    if (mapping == ReportMapping::withWantPlaying) return playStateFor(report, wantPlaying);
+    if (report.playing) return PlayState::playing;
+    switch (report.phase) {
+        case ProcessingPhase::loading:
+        case ProcessingPhase::buffering:
+            return PlayState::buffering;
+        case ProcessingPhase::idle:
+            return PlayState::idle;
+        case ProcessingPhase::ready:
+        case ProcessingPhase::completed:
+            return PlayState::paused;
+    }
+    return PlayState::idle;
+}
+
+PlaybackBinding::PlaybackBinding(LiveRadioService &service, AudioLink audio, ReportMapping mapping, QWidget *owner,
+                                 std::function<void()> onChange)
+    : _service(&service), _audio(std::move(audio)), _mapping(mapping), _owner(owner), _onChange(std::move(onChange)) {}
+
+PlaybackBinding::~PlaybackBinding() = default;
+
+void PlaybackBinding::start() {
+    _serviceSubscription = _service->addListener([this] { _onServiceChanged(); });
+}
+
+void PlaybackBinding::follow() {
+    FmBaseHandler *handler = _audio.currentHandler();
+    if (handler == _followed) return;
+    _followed = handler;
+    _playerSubscription.cancel();
+    if (handler)
+        _playerSubscription = handler->playerReports().listen([this](const PlayerReport &r) { _onPlayerReport(r); });
+}
+
+bool PlaybackBinding::wantsPlaying() const {
+    FmBaseHandler *h = handler();
+    return h && h->wantPlaying;
+}
+
+void PlaybackBinding::_setWantsPlaying(bool want) {
+    if (FmBaseHandler *h = handler()) h->wantPlaying = want;
+}
+
+std::function<bool()> PlaybackBinding::isPlayingTest() const {
+    return [cell = std::weak_ptr<PlayState>(_playState)] {
+        const auto state = cell.lock();
+        return state && *state == PlayState::playing;
+    };
+}
+
+std::optional<Station> PlaybackBinding::current() const { return _station ? _station : _service->selected(); }
+
+// A report of the player: the screen shows what it means under the screen's mapping.
+void PlaybackBinding::_onPlayerReport(const PlayerReport &report) {
+    *_playState = playStateFor(report, _mapping, wantsPlaying());
+    _onChange();
+}
+
+// New live data or a new selection: the screen follows the selection and the media session gets
+// the selected station's title (the handler republishes only what changed).
+void PlaybackBinding::_onServiceChanged() {
+    _station = _service->selected();
+    _onChange();
+    _publishNowPlaying();
+}
+
+void PlaybackBinding::_publishNowPlaying() {
+    FmBaseHandler *h = handler();
+    if (!h || !_station) return;
+    if (const auto status = _service->statusOf(_station->id)) {
+        const NowPlayingText text = nowPlayingText(*status);
+        h->updateNowPlaying(text.title, text.artist);
+    }
+}
+
+void PlaybackBinding::_notice(const QString &text) {
+    if (_owner) showNotice(_owner, text);
+}
+
+void PlaybackBinding::playStationById(const QString &id, bool withHaptic) {
+    if (withHaptic) haptic(HapticKind::selection);
+    const std::optional<Station> station = _service->stationById(id);
+    if (!station) return;
+    if (station->availability != Availability::available) {
+        _notice(notAvailableNotice(*station));
+        return;
+    }
+    _service->select(id);
+    _station = station;
+    _setWantsPlaying(true);
+    *_playState = PlayState::buffering;
+    _onChange();
+    if (FmBaseHandler *h = handler()) runDetached(h->playStation(*station), kPlayError);
+}
+
+void PlaybackBinding::togglePlay() {
+    const std::optional<Station> station = current();
+    if (!station) {
+        _notice(QStringLiteral("Tippe auf einen Sender, um loszulegen."));
+        return;
+    }
+    haptic(HapticKind::medium);
+    if (*_playState == PlayState::playing || *_playState == PlayState::buffering) {
+        _setWantsPlaying(false);
+        *_playState = PlayState::paused;
+        _onChange();
+        if (FmBaseHandler *h = handler()) runDetached(h->pause(), kPauseError);
+        return;
+    }
+    playStationById(station->id, false);
+}
+
+void PlaybackBinding::stop() {
+    haptic(HapticKind::light);
+    _setWantsPlaying(false);
+    *_playState = PlayState::idle;
+    _onChange();
+    if (FmBaseHandler *h = handler()) runDetached(h->stop(), kStopError);
+}
+
+void PlaybackBinding::setVolume(double volume) {
+    if (FmBaseHandler *h = handler()) runDetached(h->setVolume(std::clamp(volume, 0.0, 1.0)), kVolumeError);
+}
+
+}  // namespace tamsel

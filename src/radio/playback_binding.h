@@ -1,0 +1,115 @@
+#pragma once
+// What every screen that shows or drives playback shares: how it reaches the audio side, and one
+// binding object that owns the screen's subscriptions to the live radio service and to the audio
+// handler's player reports, maps the reports to the screen's play state, and starts, pauses and
+// stops stations.
+//
+// Screens get the service and an AudioLink through their constructors and never read the
+// start-up's globals: the app root builds the one AudioLink of the program from them.
+//
+// Threading: UI thread only. A binding's subscriptions end with it; reports and notifications
+// after that do nothing, and tasks it started finish without touching it.
+
+#include "audio/fm_base_handler.h"
+#include "live/records.h"
+#include "platform/event_stream.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tamsel {
+
+class LiveRadioService;
+
+// What the start-up reports about the audio side, for the radio tab's banner.
+struct AudioStatus {
+    bool shown = false;      // the banner is up
+    bool serviceOk = true;   // the background media-session service runs (the banner is then clear)
+    QString text;
+    QColor colour;
+};
+
+// How screens reach the audio side. Both parts may be empty: no sound, no banner.
+struct AudioLink {
+    // The audio handler now; start-up may replace it, so screens ask again on every build.
+    std::function<FmBaseHandler *()> handler;
+    std::function<AudioStatus()> status;
+
+    FmBaseHandler *currentHandler() const { return handler ? handler() : nullptr; }
+    AudioStatus currentStatus() const { return status ? status() : AudioStatus{}; }
+};
+
+// How a screen reads the player's reports. The radio tab and the mini player bar consult the
+// handler's wantPlaying flag (a stream that is still connecting after a tap shows as buffering);
+// the now-playing sheet shows what the player reports and nothing else.
+enum class ReportMapping { withWantPlaying, reportOnly };
+
+PlayState playStateFor(const PlayerReport &report, ReportMapping mapping, bool wantPlaying);
+
+class PlaybackBinding {
+public:
+    // owner: where notices appear; onChange: rebuilds the screen (called after every service
+    // notification and player report, and by the actions below).
+    PlaybackBinding(LiveRadioService &service, AudioLink audio, ReportMapping mapping, QWidget *owner,
+                    std::function<void()> onChange);
+    ~PlaybackBinding();
+    PlaybackBinding(const PlaybackBinding &) = delete;
+    PlaybackBinding &operator=(const PlaybackBinding &) = delete;
+
+    // Starts following the service. Player reports are followed from the first follow() on.
+    void start();
+    // Subscribes to the player reports of the handler the link gives now, unless it is the one
+    // followed already. Screens call it at the start of every build; the stream replays its
+    // latest report inside, which may rebuild the screen once more.
+    void follow();
+
+    LiveRadioService &service() const { return *_service; }
+    const AudioLink &audio() const { return _audio; }
+    FmBaseHandler *handler() const { return _audio.currentHandler(); }
+    bool wantsPlaying() const;
+
+    PlayState playState() const { return *_playState; }
+    // Answers whether this binding's screen hears its station; false once the binding is gone.
+    std::function<bool()> isPlayingTest() const;
+    // The station this screen last played or saw selected; else the service's selection.
+    std::optional<Station> current() const;
+    const std::optional<Station> &station() const { return _station; }
+
+    // ---- actions (visible state is set at once and corrected by the next report) ----
+
+    // Starts a station: selects it, sets wantPlaying, shows buffering, plays. An unavailable one
+    // only shows its notice.
+    void playStationById(const QString &id, bool withHaptic = true);
+    // Pauses while playing or buffering, else plays the current station; without one, a hint.
+    void togglePlay();
+    void stop();
+    void setVolume(double volume);
+
+private:
+    void _onPlayerReport(const PlayerReport &report);
+    void _onServiceChanged();
+    void _publishNowPlaying();
+    void _setWantsPlaying(bool want);
+    void _notice(const QString &text);
+
+    LiveRadioService *_service;
+    AudioLink _audio;
+    ReportMapping _mapping;
+    QPointer<QWidget> _owner;
+    std::function<void()> _onChange;
+
+    // Shared with the service's isPlaying test, which outlives a screen that is gone.
+    std::shared_ptr<PlayState> _playState = std::make_shared<PlayState>(PlayState::idle);
+    std::optional<Station> _station;
+    FmBaseHandler *_followed = nullptr;
+    Subscription _serviceSubscription;
+    Subscription _playerSubscription;
+};
+
+}  // namespace tamsel
