@@ -1,10 +1,12 @@
-# tamsel_library(NAME SOURCES... DEPENDS targets...)
+# tamsel_library(NAME SOURCES... DEPENDS targets... [PRIVATE_DEPENDS targets...])
 # One static library per subsystem folder; headers are included as "folder/file.h" from src/.
+# DEPENDS are what the library's headers expose to its users; PRIVATE_DEPENDS are used by its
+# sources only and stay invisible to the libraries above it, so the build keeps the layering.
 function(tamsel_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;PRIVATE_DEPENDS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
 endfunction()
 
 # tamsel_test(NAME SOURCES... DEPENDS targets... [GUI] [LABELS labels...])

@@ -18,19 +18,8 @@ const QString kVolumeError = QStringLiteral("volume error: ");
 }  // namespace
 
 PlayState playStateFor(const PlayerReport &report, ReportMapping mapping, bool wantPlaying) {
-    if (mapping == ReportMapping::withWantPlaying) return playStateFor(report, wantPlaying);
-    if (report.playing) return PlayState::playing;
-    switch (report.phase) {
-        case ProcessingPhase::loading:
-        case ProcessingPhase::buffering:
-            return PlayState::buffering;
-        case ProcessingPhase::idle:
-            return PlayState::idle;
-        case ProcessingPhase::ready:
-        case ProcessingPhase::completed:
-            return PlayState::paused;
-    }
-    return PlayState::idle;
+    // Without wantPlaying, a stopped player reads idle and a loaded one paused: the sheet's rows.
+    return playStateFor(report, mapping == ReportMapping::withWantPlaying && wantPlaying);
 }
 
 PlaybackBinding::PlaybackBinding(LiveRadioService &service, AudioLink audio, ReportMapping mapping, QWidget *owner,

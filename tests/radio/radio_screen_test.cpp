@@ -99,6 +99,29 @@ protected:
     int weatherOpened = 0;
 };
 
+TEST(PlaybackMapping, TheSheetReadsReportsWithoutWantPlaying) {
+    using P = ProcessingPhase;
+    struct Case {
+        const char *why;
+        PlayerReport report;
+        PlayState withWant;  // the radio tab and the bar, while sound is wanted
+        PlayState reportOnly;
+    };
+    const Case cases[] = {
+        {"playing", {true, P::ready}, PlayState::playing, PlayState::playing},
+        {"loading", {false, P::loading}, PlayState::buffering, PlayState::buffering},
+        {"stopped player", {false, P::idle}, PlayState::buffering, PlayState::idle},
+        {"loaded, not playing", {false, P::ready}, PlayState::buffering, PlayState::paused},
+        {"stream ended", {false, P::completed}, PlayState::buffering, PlayState::paused},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(playStateFor(c.report, ReportMapping::withWantPlaying, true), c.withWant);
+        EXPECT_EQ(playStateFor(c.report, ReportMapping::reportOnly, true), c.reportOnly);
+        EXPECT_EQ(playStateFor(c.report, ReportMapping::reportOnly, false), c.reportOnly);
+    }
+}
+
 TEST_F(RadioScreenTest, StartsTheServiceAndShowsLiveCards) {
     open();
     EXPECT_EQ(http->requestCount(kStations), 1);
