@@ -90,7 +90,7 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const double k = currentPink();
+        const auto k = static_cast<float>(currentPink());
         const auto mix = [k](QRgb a, QRgb b) {
             const QColor x = QColor::fromRgba(a), y = QColor::fromRgba(b);
             return QColor::fromRgbF(x.redF() + (y.redF() - x.redF()) * k, x.greenF() + (y.greenF() - x.greenF()) * k,

@@ -441,4 +441,4 @@ TEST_P(LocalNetworkStop, StopsEveryPartAndKeepsItsPasswordsPrivate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, LocalNetworkStop, ::testing::Values(SIGTERM, SIGINT),
-                         [](const auto &info) { return info.param == SIGTERM ? "SIGTERM" : "SIGINT"; });
+                         [](const auto &param) { return param.param == SIGTERM ? "SIGTERM" : "SIGINT"; });
