@@ -73,7 +73,7 @@ void BM_ServicePoll(benchmark::State &state) {
     LiveRadioService service(http, *time, time, prefs, LiveSettings::defaults());
     service.setIsPlaying([] { return true; });
     int notified = 0;
-    service.addListener([&] { ++notified; });
+    auto counting = service.addListener([&] { ++notified; });
     (void)service.start();
     for (auto _ : state) time->advance(kStatusPollPeriod);
     if (service.trendOf(QStringLiteral("station-1")).empty()) state.SkipWithError("no trend recorded");

@@ -174,6 +174,7 @@ void LiveRadioService::resumePolling() {
 void LiveRadioService::dispose() {
     _disposed = true;
     _timer.cancel();
+    for (const auto &slot : _listeners) slot->active = false;
     _listeners.clear();
 }
 
@@ -203,26 +204,24 @@ void LiveRadioService::_recordHistory() {
 
 // ---- listeners ----------------------------------------------------------------------------------
 
-int LiveRadioService::addListener(std::function<void()> listener) {
-    const int id = _nextListenerId++;
-    _listeners.push_back({id, std::make_shared<std::function<void()>>(std::move(listener))});
-    return id;
-}
-
-void LiveRadioService::removeListener(int id) {
-    std::erase_if(_listeners, [id](const Listener &l) { return l.id == id; });
+Subscription LiveRadioService::addListener(std::function<void()> listener) {
+    std::erase_if(_listeners, [](const auto &slot) { return !slot->active; });
+    auto slot = std::make_shared<ListenerSlot>();
+    slot->fn = std::move(listener);
+    _listeners.push_back(slot);
+    return Subscription(slot);
 }
 
 void LiveRadioService::_notify() {
     if (_disposed) return;
     const std::weak_ptr<int> alive = _alive;
-    const std::vector<Listener> snapshot = _listeners;
-    for (const auto &listener : snapshot) {
-        // Skip listeners removed by an earlier callback of this round: their owner may be gone.
-        const bool registered =
-            std::any_of(_listeners.begin(), _listeners.end(), [&](const Listener &l) { return l.id == listener.id; });
-        if (!registered) continue;
-        (*listener.fn)();
+    std::erase_if(_listeners, [](const auto &slot) { return !slot->active; });
+    // The slots are shared with the snapshot, so a listener cancelled by an earlier callback of this
+    // round (its owner may be gone) is seen as inactive and skipped.
+    const std::vector<std::shared_ptr<ListenerSlot>> snapshot = _listeners;
+    for (const auto &slot : snapshot) {
+        if (!slot->active) continue;
+        slot->fn();
         if (alive.expired() || _disposed) return;
     }
 }

@@ -15,8 +15,10 @@
 // - dispose() ends the service: polling stops, listeners are dropped, operations still in flight
 //   complete but notify nobody. Destroying the service disposes it; operations in flight then stop
 //   at their next wait without touching it.
-// - A listener removed during a notification is not called from then on, also within that
-//   notification; a listener added during one is called from the next notification on.
+// - A listener is registered for as long as the Subscription that addListener returned lives (or
+//   until it is cancelled). A listener removed during a notification is not called from then on,
+//   also within that notification; a listener added during one is called from the next
+//   notification on. A listener may destroy the service; a Subscription may outlive it.
 //
 // Threading: UI thread only; operations interleave only at their waits.
 
@@ -24,6 +26,7 @@
 #include "live/records.h"
 #include "live/settings.h"
 #include "platform/clock.h"
+#include "platform/event_stream.h"
 #include "platform/http_client.h"
 #include "platform/local_prefs.h"
 
@@ -80,9 +83,9 @@ public:
     void resumePolling();
     void dispose();
 
-    // Listener registration. The id is for removeListener.
-    int addListener(std::function<void()> listener);
-    void removeListener(int id);
+    // Listener registration: the listener is called until the returned Subscription is cancelled or
+    // destroyed.
+    [[nodiscard]] Subscription addListener(std::function<void()> listener);
 
     // Installed by the radio tab: whether the listener hears the selected station now. Play history
     // is recorded only while it says so.
@@ -131,9 +134,8 @@ private:
     void _recordHistory();
     void _notify();
 
-    struct Listener {
-        int id;
-        std::shared_ptr<std::function<void()>> fn;
+    struct ListenerSlot : detail::ListenerSlot {
+        std::function<void()> fn;
     };
 
     std::shared_ptr<HttpClient> _http;
@@ -157,8 +159,8 @@ private:
     bool _paused = false;
     bool _disposed = false;
 
-    std::vector<Listener> _listeners;
-    int _nextListenerId = 1;
+    // In registration order; a cancelled slot stays until the next registration or notification.
+    std::vector<std::shared_ptr<ListenerSlot>> _listeners;
     // Expires with the service; coroutines hold a weak reference and stop when it is gone.
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };

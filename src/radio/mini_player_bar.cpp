@@ -127,7 +127,7 @@ struct MiniPlayerBar::State {
     VolumeState _volume;
     std::optional<Station> _station;
     PlayerReportBinding _player{[this](const PlayerReport &report) { _onPlayerState(report); }};
-    int _listenerId = 0;
+    Subscription _serviceSubscription;
     bool _disposed = false;
     bool _pressed = false;
     bool _keyboardFocus = false;
@@ -262,13 +262,12 @@ MiniPlayerBar::MiniPlayerBar(LiveRadioService &service, QWidget *parent)
     connect(space, &QShortcut::activated, this, [this] { _d->_togglePlay(); });
 
     // Start-up: follow the service, then the player.
-    _d->_listenerId = service.addListener([this] { _d->_onServiceChanged(); });
+    _d->_serviceSubscription = service.addListener([this] { _d->_onServiceChanged(); });
     _d->build();
 }
 
 MiniPlayerBar::~MiniPlayerBar() {
     _d->_disposed = true;
-    _d->service.removeListener(_d->_listenerId);
     _d->_player.cancel();
 }
 

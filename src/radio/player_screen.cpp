@@ -385,7 +385,7 @@ struct PlayerScreen::State {
     std::shared_ptr<PlayState> _playState = std::make_shared<PlayState>(PlayState::idle);
     std::optional<Station> _station;
     PlayerReportBinding _player{[this](const PlayerReport &report) { _onPlayerState(report); }};
-    int _listenerId = 0;
+    Subscription _serviceSubscription;
     bool _disposed = false;
 
     AnimatedGlowBackground *background = nullptr;
@@ -547,14 +547,13 @@ PlayerScreen::PlayerScreen(LiveRadioService &service, std::function<void()> onOp
         const auto state = cell.lock();
         return state && *state == PlayState::playing;
     });
-    _d->_listenerId = service.addListener([this] { _d->_onServiceChanged(); });
+    _d->_serviceSubscription = service.addListener([this] { _d->_onServiceChanged(); });
     service.start();  // not awaited
     _d->build();
 }
 
 PlayerScreen::~PlayerScreen() {
     _d->_disposed = true;
-    _d->service.removeListener(_d->_listenerId);
     _d->_player.cancel();
 }
 

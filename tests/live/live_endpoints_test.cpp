@@ -33,7 +33,7 @@ protected:
         // Short time-outs so the stalling server provokes them quickly.
         service = std::make_unique<LiveRadioService>(makeHttpClient(), *time, time, prefs, settings,
                                                      LiveTimeouts{Millis(300), Millis(300), Millis(300)});
-        service->addListener([this] { ++notifications; });
+        counting = service->addListener([this] { ++notifications; });
     }
     // A body, "STALL" (held until the test ends), or "503".
     void route(const std::string &path, std::string body) {
@@ -52,6 +52,7 @@ protected:
     LocalPrefs prefs{channel};
     std::unique_ptr<LiveRadioService> service;
     int notifications = 0;
+    Subscription counting;
 };
 
 TEST_F(LiveEndpointsTest, LoadsStationsStatusesAndProgramme) {

@@ -49,7 +49,7 @@ protected:
         http->setResponder([this](const HttpRequest &r) {
             return answers.value(r.url.path(), HttpResponse::failure(QStringLiteral("no route")));
         });
-        listenerId = service->addListener([this] { ++notifications; });
+        counting = service->addListener([this] { ++notifications; });
     }
 
     int statusPolls() const { return http->requestCount(kStatuses); }
@@ -67,7 +67,7 @@ protected:
     std::unique_ptr<LiveRadioService> service =
         std::make_unique<LiveRadioService>(http, *time, time, prefs, LiveSettings::defaults());
     int notifications = 0;
-    int listenerId = 0;
+    Subscription counting;
 };
 
 TEST_F(LiveRadioServiceTest, StartLoadsEverythingAndCallsTheRightServers) {
@@ -294,7 +294,7 @@ TEST_F(LiveRadioServiceTest, ToggleFavouriteNotifiesThenStores) {
     start();
     const QString key = QString::fromLatin1(kFavouriteStationKey);
     std::optional<QString> seenInListener;
-    service->addListener([&] { seenInListener = service->favouriteId(); });
+    auto seeing = service->addListener([&] { seenInListener = service->favouriteId(); });
 
     (void)service->toggleFavourite(QStringLiteral("jazz"));
     EXPECT_EQ(seenInListener, QStringLiteral("jazz"));
@@ -319,23 +319,36 @@ TEST_F(LiveRadioServiceTest, SelectNotifiesOnlyOnChange) {
 
 TEST_F(LiveRadioServiceTest, ListenersRunInRegistrationOrderAndRemovedOnesStaySilent) {
     start();
-    service->removeListener(listenerId);
+    counting.cancel();
     QStringList calls;
-    int second = 0;
-    service->addListener([&] {
+    Subscription second;
+    Subscription added;
+    auto first = service->addListener([&] {
         calls << "first";
-        service->removeListener(second);
+        second.cancel();
+        if (!added.isActive()) added = service->addListener([&] { calls << "added"; });
     });
     second = service->addListener([&] { calls << "second"; });
-    service->addListener([&] { calls << "third"; });
+    auto third = service->addListener([&] { calls << "third"; });
+    {
+        auto dropped = service->addListener([&] { calls << "dropped"; });
+    }
     service->select(QStringLiteral("rock"));
-    EXPECT_EQ(calls, (QStringList{"first", "third"}));
-
-    // A listener may end the service from inside a notification.
-    service->addListener([&] { service.reset(); });
-    service->addListener([&] { ADD_FAILURE() << "called after the service was destroyed"; });
+    EXPECT_EQ(calls, (QStringList{"first", "third"}));  // one added during a round waits for the next
+    calls.clear();
     service->select(QStringLiteral("pop"));
+    EXPECT_EQ(calls, (QStringList{"first", "third", "added"}));
+    EXPECT_EQ(notifications, 3);  // only start()'s, before the counting listener was cancelled
+
+    // A listener may end the service from inside a notification; the subscriptions outlive it.
+    first.cancel();
+    third.cancel();
+    added.cancel();
+    auto ending = service->addListener([&] { service.reset(); });
+    auto late = service->addListener([&] { ADD_FAILURE() << "called after the service was destroyed"; });
+    service->select(QStringLiteral("jazz"));
     EXPECT_EQ(service, nullptr);
+    EXPECT_FALSE(late.isActive());
 }
 
 TEST_F(LiveRadioServiceTest, StationAnswers) {
@@ -376,7 +389,7 @@ TEST_F(LiveRadioServiceTest, StationAnswers) {
         // A new service has no stations, so refresh() loads them.
         LiveRadioService fresh(http, *time, time, prefs, LiveSettings::defaults());
         int calls = 0;
-        fresh.addListener([&] { ++calls; });
+        auto counted = fresh.addListener([&] { ++calls; });
         log.clear();
         answers[kStations] = c.answer;
         (void)fresh.refresh();
@@ -412,9 +425,10 @@ TEST_F(LiveRadioServiceTest, BadScheduleAnswersKeepTheProgrammeAndStillNotify) {
         log.clear();
         answers[kSchedule] = c.answer;
         int calls = 0;
-        const int id = service->addListener([&] { ++calls; });
-        (void)service->refresh();
-        service->removeListener(id);
+        {
+            auto counted = service->addListener([&] { ++calls; });
+            (void)service->refresh();
+        }
         ASSERT_EQ(service->schedule().size(), 1u) << c.why;
         EXPECT_EQ(calls, 2) << c.why;  // schedule and statuses
         if (c.logged.isEmpty())
