@@ -7,6 +7,8 @@
 // For screens
 // - playStation(), pause(), stop(), setVolume() never fail: a stream that cannot be opened is
 //   logged ("audio _start error: ...") and retried by the back-off while wantPlaying stays set.
+//   What escapes a task the handler starts by itself (a reconnect, the pause on an interruption or
+//   becoming noisy, a resume) is logged as one line ("audio reconnect error: ", ...).
 // - wantPlaying: the listener asked for sound and has not paused or stopped since. Screens may
 //   read and write it.
 // - playerReports(): the player's reports; replays the latest one to each new listener. Keep the
@@ -37,7 +39,7 @@ namespace tamsel {
 
 // What a handler is built from. Unset members take the process-wide real parts.
 struct AudioHandlerDeps {
-    std::unique_ptr<AudioPlayer> player;  // default: libmpv with the default audio output
+    std::unique_ptr<AudioPlayer> player;   // default: libmpv with the default audio output
     std::shared_ptr<Scheduler> scheduler;  // default: systemScheduler()
     const Clock *clock = nullptr;          // default: systemClock()
     AudioSession *session = nullptr;       // default: desktopAudioSession()
