@@ -165,8 +165,11 @@ void FmBaseHandler::_onInterruption(const AudioInterruption &event) {
     if (_player->playing()) runDetached(_player->pause(), QStringLiteral("audio interruption error: "));
 }
 
+// Headphones gone: pause whenever the listener means to hear sound, not only while the player
+// plays. A reconnect pending after a dropout, or a resume waiting after an interruption, would
+// otherwise bring the sound back on the speakers; pause() cancels both.
 void FmBaseHandler::_onBecomingNoisy() {
-    if (_player->playing()) runDetached(pause(), QStringLiteral("audio noisy error: "));
+    if (wantPlaying || _player->playing()) runDetached(pause(), QStringLiteral("audio noisy error: "));
 }
 
 void FmBaseHandler::_onAppResumed() {

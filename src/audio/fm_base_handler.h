@@ -15,6 +15,9 @@
 //   Subscription and drop it (or cancel()) at shut-down.
 // - updateNowPlaying(title, artist) on every status update of the selected station; the session
 //   item is republished only when title or artist changed.
+// - Becoming noisy (headphones unplugged) pauses whenever wantPlaying is set, also while a
+//   reconnect is pending or an interruption waits to resume: sound never moves to the speakers
+//   unasked.
 // - Window lifecycle: the handler listens to the AppLifecycle it was given (by default the
 //   process-wide appLifecycle()); the app shell calls appLifecycle().notifyResumed() whenever the
 //   window returns to the foreground, which resumes a stream that an interruption paused.

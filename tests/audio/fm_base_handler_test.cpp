@@ -273,16 +273,46 @@ TEST_F(HandlerTest, DuckingChangesNothing) {
     EXPECT_FALSE(handler->interrupted());
 }
 
-TEST_F(HandlerTest, BecomingNoisyPausesAPlayingStreamForGood) {
+TEST_F(HandlerTest, BecomingNoisyPausesForGoodWheneverTheListenerWantsSound) {
     session.becomeNoisy();  // nothing plays: nothing to do
     EXPECT_EQ(player->countCalls("pause"), 0);
-    handler->playStation(rock);
-    session.becomeNoisy();
-    EXPECT_FALSE(player->playing());
-    EXPECT_FALSE(handler->wantPlaying);
-    advanceSeconds(300);
-    lifecycle.notifyResumed();
-    EXPECT_FALSE(player->playing());
+    // Sound must never come back on the speakers unasked: not by a reconnect, not by the resume
+    // after an interruption.
+    struct Case {
+        const char *why;
+        std::function<void()> situation;
+    };
+    const Case cases[] = {
+        {"playing", [] {}},
+        {"reconnect pending",
+         [&] {
+             player->dropStream();
+             ASSERT_TRUE(handler->reconnectPending());
+         }},
+        {"interrupted, waiting to resume",
+         [&] {
+             session.interrupt(InterruptionType::pause);
+             ASSERT_TRUE(handler->interrupted());
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        handler->playStation(rock);
+        c.situation();
+        ASSERT_TRUE(handler->wantPlaying);
+        session.becomeNoisy();
+        const qsizetype mark = player->calls.size();
+        EXPECT_FALSE(handler->wantPlaying);
+        EXPECT_FALSE(handler->reconnectPending());
+        EXPECT_FALSE(handler->interrupted());
+        advanceSeconds(5);  // past the first back-off delay, inside the quick-resume window
+        lifecycle.notifyResumed();
+        advanceSeconds(60);  // past the longest back-off delay, inside the resume window
+        lifecycle.notifyResumed();
+        EXPECT_FALSE(player->playing());
+        EXPECT_EQ(player->calls.mid(mark), QStringList{}) << "nothing loads or plays again";
+        handler->stop();
+    }
 }
 
 TEST_F(HandlerTest, WhatEscapesAPauseTheHandlerStartsItselfIsLogged) {
