@@ -286,7 +286,8 @@ QCoro::Task<> MpvAudioPlayer::setUrl(QString url) {
     auto done = Completion::create();
     _pendingLoads[id] = done;
     updatePhase();
-    co_await done->wait();
+    auto loaded = done->wait();
+    co_await loaded;
 }
 
 QCoro::Task<> MpvAudioPlayer::play() {
