@@ -280,8 +280,9 @@ TEST_F(LiveRadioServiceTest, BadStatusAnswers) {
         } else {
             ASSERT_EQ(log.lines().size(), 1) << c.why;
             EXPECT_TRUE(log.lines()[0].startsWith(c.logged)) << c.why << ": " << log.lines()[0].toStdString();
-            if (c.logged.endsWith(u' '))
+            if (c.logged.endsWith(u' ')) {
                 EXPECT_GT(log.lines()[0].size(), c.logged.size()) << c.why;  // the error's text follows
+            }
         }
     }
 }
