@@ -43,7 +43,8 @@ QDBusConnection sessionBusOrThrow() {
     const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
     const QString socket = runtimeDir + QStringLiteral("/bus");
     if (!runtimeDir.isEmpty() && QFileInfo(socket).exists())
-        return QDBusConnection::connectToBus(QStringLiteral("unix:path=") + socket, QStringLiteral("tamsel-session-bus"));
+        return QDBusConnection::connectToBus(QStringLiteral("unix:path=") + socket,
+                                             QStringLiteral("tamsel-session-bus"));
     throw Failure(QStringLiteral("no session D-Bus (DBUS_SESSION_BUS_ADDRESS is not set)"));
 }
 
@@ -63,11 +64,12 @@ void startAudio(AudioStartupOptions options) {
 
     // The player back end: libmpv reads numbers in the C locale.
     std::setlocale(LC_NUMERIC, "C");
-    auto makePlayer = options.makePlayer ? options.makePlayer
-                                         : [] { return std::unique_ptr<AudioPlayer>(std::make_unique<MpvAudioPlayer>()); };
-    auto makeDeps = [&] {
+    auto makePlayer = options.makePlayer ? options.makePlayer : [] {
+        return std::unique_ptr<AudioPlayer>(std::make_unique<MpvAudioPlayer>());
+    };
+    auto makeDeps = [&](std::unique_ptr<AudioPlayer> player) {
         AudioHandlerDeps deps;
-        deps.player = makePlayer();
+        deps.player = std::move(player);
         deps.scheduler = options.scheduler;
         deps.clock = options.clock;
         deps.session = options.session;
@@ -93,7 +95,7 @@ void startAudio(AudioStartupOptions options) {
         step = "taking the MPRIS bus name";
         service->claimName();
         step = "creating the audio handler";
-        auto handler = std::make_unique<TamselAudioHandler>(makeDeps());
+        auto handler = std::make_unique<TamselAudioHandler>(makeDeps(makePlayer()));
         step = "registering the MPRIS object";
         service->attach(*handler);
         runtime->handler = std::move(handler);
@@ -107,7 +109,16 @@ void startAudio(AudioStartupOptions options) {
         debugLog(QStringLiteral("AudioService init failed: "),
                  errorText(e) + QLatin1Char('\n') + QStringLiteral("    at startAudio, ") + QLatin1String(step));
     }
-    runtime->handler = std::make_unique<SimpleAudioHandler>(makeDeps());
+    // Without a player back end the app still starts, silent: every start fails with the back end's
+    // error and takes the handler's usual failure path (logged, retried by the back-off).
+    std::unique_ptr<AudioPlayer> player;
+    try {
+        player = makePlayer();
+    } catch (const std::exception &e) {
+        debugLog(QStringLiteral("AudioPlayer init failed: "), errorText(e));
+        player = std::make_unique<UnavailableAudioPlayer>(errorText(e));
+    }
+    runtime->handler = std::make_unique<SimpleAudioHandler>(makeDeps(std::move(player)));
     _audioHandler = runtime->handler.get();
     _audioServiceOk = false;
     _showAudioStatus = true;

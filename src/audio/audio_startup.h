@@ -7,8 +7,11 @@
 // and start-up goes on), then starts the background media-session service (MPRIS on the session
 // D-Bus), which creates a TamselAudioHandler. When the service cannot start (no session bus, the
 // bus name is taken, ...) it logs "AudioService init failed: " with the error, creates a
-// SimpleAudioHandler directly and raises the audio status banner. Either way `_audioHandler` is set
-// when it returns. The handler and the service live until the QApplication is destroyed.
+// SimpleAudioHandler directly and raises the audio status banner. When not even the fallback's
+// player can be made (libmpv refuses an option, ...), it logs "AudioPlayer init failed: " with the
+// error and the fallback handler gets a player whose every start fails with that error: the app
+// runs without sound. Either way `_audioHandler` is set when it returns. The handler and the
+// service live until the QApplication is destroyed.
 //
 // Threading: UI thread only.
 

@@ -2,6 +2,7 @@
 
 #include "live/settings.h"
 #include "platform/debug_log.h"
+#include "platform/detached.h"
 #include "platform/mpv_audio_player.h"
 
 #include <algorithm>
@@ -116,13 +117,13 @@ QCoro::Task<> FmBaseHandler::setVolume(double volume) { co_await _player->setVol
 // ---- stream resilience ---------------------------------------------------------------------------
 
 void FmBaseHandler::_watchForDropouts() {
-    _phaseSubscription = _player->phases().listen([this, last = std::optional<ProcessingPhase>()](
-                                                      const ProcessingPhase &phase) mutable {
-        if (last == phase) return;
-        last = phase;
-        if ((phase == ProcessingPhase::completed || phase == ProcessingPhase::idle) && wantPlaying && !_starting)
-            _scheduleReconnect();
-    });
+    _phaseSubscription =
+        _player->phases().listen([this, last = std::optional<ProcessingPhase>()](const ProcessingPhase &phase) mutable {
+            if (last == phase) return;
+            last = phase;
+            if ((phase == ProcessingPhase::completed || phase == ProcessingPhase::idle) && wantPlaying && !_starting)
+                _scheduleReconnect();
+        });
     _errorSubscription = _player->errors().listen([this](const PlaybackError &error) {
         debugLog(QStringLiteral("stream error: "), QString::number(error.code) + QLatin1Char(' ') + error.message);
         _scheduleReconnect();
@@ -142,7 +143,8 @@ void FmBaseHandler::_onReconnectDue() {
     const auto phase = _player->phase();
     if (phase != ProcessingPhase::idle && phase != ProcessingPhase::completed) return;
     _loadedUrl.reset();
-    _start(*_url);  // not awaited: a failure logs and arms the next, longer delay
+    // A failed start logs and arms the next, longer delay itself.
+    runDetached(_start(*_url), QStringLiteral("audio reconnect error: "));
 }
 
 void FmBaseHandler::_attachSessionHandlers() {
@@ -160,17 +162,20 @@ void FmBaseHandler::_onInterruption(const AudioInterruption &event) {
     _interrupted = wantPlaying || _player->playing();
     _interruptedAt = _clock->now();
     // The player only: wantPlaying stays set, the handler still means to play.
-    if (_player->playing()) _player->pause();
+    if (_player->playing()) runDetached(_player->pause(), QStringLiteral("audio interruption error: "));
 }
 
+// Headphones gone: pause whenever the listener means to hear sound, not only while the player
+// plays. A reconnect pending after a dropout, or a resume waiting after an interruption, would
+// otherwise bring the sound back on the speakers; pause() cancels both.
 void FmBaseHandler::_onBecomingNoisy() {
-    if (_player->playing()) pause();
+    if (wantPlaying || _player->playing()) runDetached(pause(), QStringLiteral("audio noisy error: "));
 }
 
 void FmBaseHandler::_onAppResumed() {
     if (!_interrupted || !wantPlaying || !_interruptedAt) return;
     if (_interruptedAt->msecsTo(_clock->now()) <= kResumeWindowMs) {
-        _resumeInterrupted();
+        runDetached(_resumeInterrupted(), QStringLiteral("audio resume error: "));
         return;
     }
     _interrupted = false;

@@ -7,12 +7,17 @@
 // For screens
 // - playStation(), pause(), stop(), setVolume() never fail: a stream that cannot be opened is
 //   logged ("audio _start error: ...") and retried by the back-off while wantPlaying stays set.
+//   What escapes a task the handler starts by itself (a reconnect, the pause on an interruption or
+//   becoming noisy, a resume) is logged as one line ("audio reconnect error: ", ...).
 // - wantPlaying: the listener asked for sound and has not paused or stopped since. Screens may
 //   read and write it.
 // - playerReports(): the player's reports; replays the latest one to each new listener. Keep the
 //   Subscription and drop it (or cancel()) at shut-down.
 // - updateNowPlaying(title, artist) on every status update of the selected station; the session
 //   item is republished only when title or artist changed.
+// - Becoming noisy (headphones unplugged) pauses whenever wantPlaying is set, also while a
+//   reconnect is pending or an interruption waits to resume: sound never moves to the speakers
+//   unasked.
 // - Window lifecycle: the handler listens to the AppLifecycle it was given (by default the
 //   process-wide appLifecycle()); the app shell calls appLifecycle().notifyResumed() whenever the
 //   window returns to the foreground, which resumes a stream that an interruption paused.
@@ -37,7 +42,7 @@ namespace tamsel {
 
 // What a handler is built from. Unset members take the process-wide real parts.
 struct AudioHandlerDeps {
-    std::unique_ptr<AudioPlayer> player;  // default: libmpv with the default audio output
+    std::unique_ptr<AudioPlayer> player;   // default: libmpv with the default audio output
     std::shared_ptr<Scheduler> scheduler;  // default: systemScheduler()
     const Clock *clock = nullptr;          // default: systemClock()
     AudioSession *session = nullptr;       // default: desktopAudioSession()

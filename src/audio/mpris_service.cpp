@@ -1,6 +1,7 @@
 #include "audio/mpris_service.h"
 
 #include "platform/completion.h"
+#include "platform/detached.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnectionInterface>
@@ -77,16 +78,17 @@ public:
 
 public Q_SLOTS:
     void Play() {
-        if (auto *h = _service->_handler) h->play();
+        if (auto *h = _service->_handler) runDetached(h->play(), QStringLiteral("MPRIS Play error: "));
     }
     void Pause() {
-        if (auto *h = _service->_handler) h->pause();
+        if (auto *h = _service->_handler) runDetached(h->pause(), QStringLiteral("MPRIS Pause error: "));
     }
     void PlayPause() {
-        if (auto *h = _service->_handler) _service->_state.playing ? h->pause() : h->play();
+        if (auto *h = _service->_handler)
+            runDetached(_service->_state.playing ? h->pause() : h->play(), QStringLiteral("MPRIS PlayPause error: "));
     }
     void Stop() {
-        if (auto *h = _service->_handler) h->stop();
+        if (auto *h = _service->_handler) runDetached(h->stop(), QStringLiteral("MPRIS Stop error: "));
     }
     void Next() {}
     void Previous() {}
@@ -115,7 +117,8 @@ MprisService::~MprisService() {
 void MprisService::claimName() {
     if (!_bus.isConnected()) {
         const auto err = _bus.lastError();
-        throw Failure(QStringLiteral("no session D-Bus") + (err.isValid() ? QStringLiteral(": ") + err.message() : QString()));
+        throw Failure(QStringLiteral("no session D-Bus") +
+                      (err.isValid() ? QStringLiteral(": ") + err.message() : QString()));
     }
     auto *iface = _bus.interface();
     if (iface && iface->isServiceRegistered(QString::fromLatin1(kBusName)).value())
@@ -136,12 +139,11 @@ void MprisService::attach(MediaSessionHandler &handler) {
     _stateSubscription = handler.playbackState().listen([this](const SessionState &state) {
         const QString before = playbackStatus();
         _state = state;
-        if (playbackStatus() != before)
-            emitPropertiesChanged({{QStringLiteral("PlaybackStatus"), playbackStatus()}});
+        if (playbackStatus() != before) emitPropertiesChanged({{QStringLiteral("PlaybackStatus"), playbackStatus()}});
     });
     if (!_bus.registerObject(QString::fromLatin1(kObjectPath), this, QDBusConnection::ExportAdaptors))
-        throw Failure(QStringLiteral("cannot register %1: %2")
-                          .arg(QString::fromLatin1(kObjectPath), _bus.lastError().message()));
+        throw Failure(
+            QStringLiteral("cannot register %1: %2").arg(QString::fromLatin1(kObjectPath), _bus.lastError().message()));
     _objectRegistered = true;
 }
 
@@ -175,9 +177,9 @@ QString MprisService::playbackStatusOf(const SessionState &state) {
 
 void MprisService::emitPropertiesChanged(const QVariantMap &changed) {
     if (!_objectRegistered) return;
-    QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kObjectPath),
-                                                     QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                     QStringLiteral("PropertiesChanged"));
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QString::fromLatin1(kObjectPath), QStringLiteral("org.freedesktop.DBus.Properties"),
+                                   QStringLiteral("PropertiesChanged"));
     signal << QString::fromLatin1(kPlayerInterface) << changed << QStringList();
     _bus.send(signal);
 }

@@ -3,8 +3,10 @@
 #include "live/live_parse.h"
 #include "live/schedule.h"
 #include "platform/debug_log.h"
+#include "platform/detached.h"
 
 #include <algorithm>
+#include <exception>
 #include <limits>
 
 namespace tamsel {
@@ -18,6 +20,8 @@ const QString kSchedulePath = QStringLiteral("/fm/api/schedule");
 const QString kStationsError = QStringLiteral("stations error: ");
 const QString kStatusesError = QStringLiteral("statuses error: ");
 const QString kScheduleError = QStringLiteral("schedule error: ");
+const QString kListenerError = QStringLiteral("listener error: ");
+const QString kPollError = QStringLiteral("status poll error: ");
 
 }  // namespace
 
@@ -168,7 +172,7 @@ void LiveRadioService::resumePolling() {
     if (!_paused) return;
     _paused = false;
     _startTimer();
-    _pollStatuses();
+    runDetached(_pollStatuses(), kPollError);
 }
 
 void LiveRadioService::dispose() {
@@ -182,7 +186,7 @@ void LiveRadioService::_startTimer() {
     _timer.cancel();
     if (_paused || _disposed) return;
     _timer = _scheduler->periodic(kStatusPollPeriod, [this] {
-        if (!_paused) _pollStatuses();
+        if (!_paused) runDetached(_pollStatuses(), kPollError);
     });
 }
 
@@ -221,7 +225,15 @@ void LiveRadioService::_notify() {
     const std::vector<std::shared_ptr<ListenerSlot>> snapshot = _listeners;
     for (const auto &slot : snapshot) {
         if (!slot->active) continue;
-        slot->fn();
+        // One listener that throws keeps neither the others nor the operation that notified from
+        // running.
+        try {
+            slot->fn();
+        } catch (const std::exception &e) {
+            debugLog(kListenerError, QString::fromUtf8(e.what()));
+        } catch (...) {
+            debugLog(kListenerError, QStringLiteral("unknown error"));
+        }
         if (alive.expired() || _disposed) return;
     }
 }

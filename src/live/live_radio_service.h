@@ -9,7 +9,9 @@
 // Contract:
 // - No operation reports an error to its caller. Every network or parsing failure is logged as one
 //   line ("stations error: ", "statuses error: ", "schedule error: " + the error) and the previous
-//   data stays.
+//   data stays. A listener that throws is logged ("listener error: " + the error) and the other
+//   listeners are still called; what escapes a poll that nobody awaits (the timer's, the one of
+//   resumePolling) is logged as "status poll error: " + the error, and polling goes on.
 // - The lists and maps are the service's own; readers get them by reference, only to read, and only
 //   until the next notification.
 // - dispose() ends the service: polling stops, listeners are dropped, operations still in flight

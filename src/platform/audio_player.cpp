@@ -6,11 +6,16 @@ namespace tamsel {
 
 const char *toString(ProcessingPhase phase) {
     switch (phase) {
-    case ProcessingPhase::idle: return "idle";
-    case ProcessingPhase::loading: return "loading";
-    case ProcessingPhase::buffering: return "buffering";
-    case ProcessingPhase::ready: return "ready";
-    case ProcessingPhase::completed: return "completed";
+        case ProcessingPhase::idle:
+            return "idle";
+        case ProcessingPhase::loading:
+            return "loading";
+        case ProcessingPhase::buffering:
+            return "buffering";
+        case ProcessingPhase::ready:
+            return "ready";
+        case ProcessingPhase::completed:
+            return "completed";
     }
     return "?";
 }
@@ -21,5 +26,18 @@ bool isAllowedStreamUrl(const QString &url) {
     const QString scheme = parsed.scheme();  // QUrl lower-cases the scheme
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
+
+QCoro::Task<> UnavailableAudioPlayer::stop() { co_return; }
+// Coroutines, so that the failure arrives at the awaiter as any failed load does.
+QCoro::Task<> UnavailableAudioPlayer::setUrl(QString) {
+    throw Failure(_error);
+    co_return;
+}
+QCoro::Task<> UnavailableAudioPlayer::play() {
+    throw Failure(_error);
+    co_return;
+}
+QCoro::Task<> UnavailableAudioPlayer::pause() { co_return; }
+QCoro::Task<> UnavailableAudioPlayer::setVolume(double) { co_return; }
 
 }  // namespace tamsel

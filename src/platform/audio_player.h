@@ -87,4 +87,27 @@ protected:
     EventStream<PlaybackError> _errors;
 };
 
+// The player when no back end could be made: it stays idle, and every load or play fails with the
+// error the back end had, so a start takes the handler's usual failure path. Stop, pause and volume
+// have nothing to do.
+class UnavailableAudioPlayer final : public AudioPlayer {
+public:
+    explicit UnavailableAudioPlayer(QString error) : _error(std::move(error)) {}
+
+    QCoro::Task<> stop() override;
+    QCoro::Task<> setUrl(QString url) override;
+    QCoro::Task<> play() override;
+    QCoro::Task<> pause() override;
+    QCoro::Task<> setVolume(double volume) override;
+
+    bool playing() const override { return false; }
+    ProcessingPhase phase() const override { return ProcessingPhase::idle; }
+    std::chrono::milliseconds position() const override { return {}; }
+    std::chrono::milliseconds bufferedPosition() const override { return {}; }
+    double speed() const override { return 1.0; }
+
+private:
+    QString _error;
+};
+
 }  // namespace tamsel

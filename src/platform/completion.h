@@ -2,7 +2,7 @@
 // A one-shot outcome that coroutines co_await: its owner resolves it or fails it once, and every
 // waiting coroutine resumes at that moment (synchronously, inside resolve()/fail()), in the order
 // it started to wait. Awaiting a finished Completion does not suspend. A failure resumes the
-// waiter by throwing Failure with the given text.
+// waiter by throwing Failure with the given text. Waiters hold a named Waiter (see wait()).
 //
 // Threading: UI thread only.
 
@@ -11,6 +11,7 @@
 #include <coroutine>
 #include <exception>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace tamsel {
@@ -37,16 +38,35 @@ public:
     void resolve() { finish(false, {}); }
     void fail(const QString &error) { finish(true, error); }
 
+    // The awaiter itself: a plain pointer, so destroying it twice (GCC 12 may do that to an awaiter
+    // built inside a co_await) is harmless. The Waiter it comes from keeps the completion alive.
     struct Awaiter {
-        std::shared_ptr<Completion> c;
+        Completion *c;
         bool await_ready() const noexcept { return c->_done; }
         void await_suspend(std::coroutine_handle<> h) { c->_waiters.push_back(h); }
         void await_resume() const {
             if (c->_failed) throw Failure(c->_error);
         }
     };
-    // co_await completion->wait(); the awaiter keeps the completion alive while suspended.
-    Awaiter wait() { return Awaiter{shared_from_this()}; }
+    // What a waiting coroutine holds, as a named variable, while it waits: it keeps the completion
+    // alive, and only it can be awaited:
+    //     auto loaded = done->wait();
+    //     co_await loaded;
+    // co_await on the temporary (co_await done->wait()) does not compile.
+    class [[nodiscard]] Waiter {
+    public:
+        Waiter(const Waiter &) = delete;
+        Waiter &operator=(const Waiter &) = delete;
+
+        Awaiter operator co_await() &noexcept { return Awaiter{_c.get()}; }
+        void operator co_await() && = delete;
+
+    private:
+        friend class Completion;
+        explicit Waiter(std::shared_ptr<Completion> c) : _c(std::move(c)) {}
+        std::shared_ptr<Completion> _c;
+    };
+    Waiter wait() { return Waiter(shared_from_this()); }
 
 private:
     Completion() = default;
@@ -64,5 +84,7 @@ private:
     QString _error;
     std::vector<std::coroutine_handle<>> _waiters;
 };
+
+static_assert(std::is_trivially_destructible_v<Completion::Awaiter>);
 
 }  // namespace tamsel

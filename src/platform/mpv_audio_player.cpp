@@ -111,102 +111,122 @@ void MpvAudioPlayer::drainEvents() {
 
 void MpvAudioPlayer::handleEvent(const mpv_event &event) {
     switch (event.event_id) {
-    case MPV_EVENT_LOG_MESSAGE: {
-        const auto *msg = static_cast<const mpv_event_log_message *>(event.data);
-        _lastError = QStringLiteral("%1: %2").arg(QString::fromUtf8(msg->prefix), QString::fromUtf8(msg->text).trimmed());
-        break;
+        case MPV_EVENT_LOG_MESSAGE:
+            handleLogMessage(*static_cast<const mpv_event_log_message *>(event.data));
+            break;
+        case MPV_EVENT_START_FILE:
+            handleStartFile(*static_cast<const mpv_event_start_file *>(event.data));
+            break;
+        case MPV_EVENT_FILE_LOADED:
+            handleFileLoaded();
+            break;
+        case MPV_EVENT_PLAYBACK_RESTART:
+            handlePlaybackRestart();
+            break;
+        case MPV_EVENT_PROPERTY_CHANGE:
+            handlePropertyChange(*static_cast<const mpv_event_property *>(event.data));
+            break;
+        case MPV_EVENT_END_FILE:
+            handleEndFile(*static_cast<const mpv_event_end_file *>(event.data));
+            break;
+        default:
+            break;
     }
-    case MPV_EVENT_START_FILE: {
-        const auto *start = static_cast<const mpv_event_start_file *>(event.data);
-        _startedEntry = start->playlist_entry_id;
-        if (start->playlist_entry_id == _entry) {
+}
+
+// Kept so that a failed load can say what libmpv complained about.
+void MpvAudioPlayer::handleLogMessage(const mpv_event_log_message &msg) {
+    _lastError = QStringLiteral("%1: %2").arg(QString::fromUtf8(msg.prefix), QString::fromUtf8(msg.text).trimmed());
+}
+
+// FILE_LOADED names no entry, so the started one is remembered; a restart of the current entry
+// begins its loading again.
+void MpvAudioPlayer::handleStartFile(const mpv_event_start_file &start) {
+    _startedEntry = start.playlist_entry_id;
+    if (start.playlist_entry_id != _entry) return;
+    _loaded = _restarted = false;
+    updatePhase();
+}
+
+// The current entry opened: its setUrl() completes, and buffering starts.
+void MpvAudioPlayer::handleFileLoaded() {
+    const std::int64_t id = _startedEntry;
+    if (id == 0 || id != _entry) return;
+    _loaded = true;
+    _restarted = false;
+    updatePhase();
+    if (auto done = takePendingLoad(id)) done->resolve();
+}
+
+// The loaded entry decoded its first frames: sound can flow.
+void MpvAudioPlayer::handlePlaybackRestart() {
+    if (_entry == 0 || !_loaded) return;
+    _restarted = true;
+    updatePhase();
+}
+
+// Cache stalls show as buffering; a fall-back to the null output is told once, since it is silent.
+void MpvAudioPlayer::handlePropertyChange(const mpv_event_property &prop) {
+    if (qstrcmp(prop.name, "paused-for-cache") == 0) {
+        _pausedForCache = prop.format == MPV_FORMAT_FLAG && *static_cast<int *>(prop.data) != 0;
+        updatePhase();
+    } else if (qstrcmp(prop.name, "current-ao") == 0 && prop.format == MPV_FORMAT_STRING) {
+        const char *ao = *static_cast<char **>(prop.data);
+        if (qstrcmp(ao, "null") == 0 && !_expectNullOutput && !_reportedNoDevice) {
+            _reportedNoDevice = true;
+            debugLog(QStringLiteral("audio output error: "),
+                     QStringLiteral("no audio device could be opened, the stream plays without sound"));
+        }
+    }
+}
+
+// An entry ended: a playlist URL hands over to its first entry, a pending load fails, and the
+// current stream ends (completed when the server hung up, idle after a failure).
+void MpvAudioPlayer::handleEndFile(const mpv_event_end_file &end) {
+    const std::int64_t id = end.playlist_entry_id;
+    if (end.reason == MPV_END_FILE_REASON_REDIRECT && id == _entry && end.playlist_insert_id > 0) {
+        _entry = end.playlist_insert_id;
+        if (auto done = takePendingLoad(id)) _pendingLoads[_entry] = done;
+        return;
+    }
+    QString why;
+    if (end.reason == MPV_END_FILE_REASON_ERROR)
+        why = mpvErrorText(end.error) +
+              (_lastError.isEmpty() ? QString() : QStringLiteral(" (") + _lastError + QStringLiteral(")"));
+    else if (end.reason == MPV_END_FILE_REASON_EOF)
+        why = QStringLiteral("the stream ended before it could be played");
+    else
+        why = QStringLiteral("loading was stopped");
+    if (auto done = takePendingLoad(id)) {
+        if (id == _entry) {
+            _entry = 0;
+            _playing = false;
             _loaded = _restarted = false;
             updatePhase();
+            mpv_command_string(_mpv, "stop");
         }
-        break;
+        done->fail(why);
+        return;
     }
-    case MPV_EVENT_FILE_LOADED: {
-        const std::int64_t id = _startedEntry;
-        if (id == 0 || id != _entry) break;
-        _loaded = true;
-        _restarted = false;
-        updatePhase();
-        if (auto it = _pendingLoads.find(id); it != _pendingLoads.end()) {
-            auto done = it->second;
-            _pendingLoads.erase(it);
-            done->resolve();
-        }
-        break;
-    }
-    case MPV_EVENT_PLAYBACK_RESTART:
-        if (_entry != 0 && _loaded) {
-            _restarted = true;
-            updatePhase();
-        }
-        break;
-    case MPV_EVENT_PROPERTY_CHANGE: {
-        const auto *prop = static_cast<const mpv_event_property *>(event.data);
-        if (qstrcmp(prop->name, "paused-for-cache") == 0) {
-            _pausedForCache = prop->format == MPV_FORMAT_FLAG && *static_cast<int *>(prop->data) != 0;
-            updatePhase();
-        } else if (qstrcmp(prop->name, "current-ao") == 0 && prop->format == MPV_FORMAT_STRING) {
-            const char *ao = *static_cast<char **>(prop->data);
-            if (qstrcmp(ao, "null") == 0 && !_expectNullOutput && !_reportedNoDevice) {
-                _reportedNoDevice = true;
-                debugLog(QStringLiteral("audio output error: "),
-                         QStringLiteral("no audio device could be opened, the stream plays without sound"));
-            }
-        }
-        break;
-    }
-    case MPV_EVENT_END_FILE: {
-        const auto *end = static_cast<const mpv_event_end_file *>(event.data);
-        const std::int64_t id = end->playlist_entry_id;
-        // A playlist URL is replaced by its entries: follow the first one.
-        if (end->reason == MPV_END_FILE_REASON_REDIRECT && id == _entry && end->playlist_insert_id > 0) {
-            _entry = end->playlist_insert_id;
-            if (auto it = _pendingLoads.find(id); it != _pendingLoads.end()) {
-                auto done = it->second;
-                _pendingLoads.erase(it);
-                _pendingLoads[_entry] = done;
-            }
-            break;
-        }
-        QString why;
-        if (end->reason == MPV_END_FILE_REASON_ERROR)
-            why = mpvErrorText(end->error) + (_lastError.isEmpty() ? QString() : QStringLiteral(" (") + _lastError + QStringLiteral(")"));
-        else if (end->reason == MPV_END_FILE_REASON_EOF)
-            why = QStringLiteral("the stream ended before it could be played");
-        else
-            why = QStringLiteral("loading was stopped");
-        if (auto it = _pendingLoads.find(id); it != _pendingLoads.end()) {
-            auto done = it->second;
-            _pendingLoads.erase(it);
-            if (id == _entry) {
-                _entry = 0;
-                _playing = false;
-                _loaded = _restarted = false;
-                updatePhase();
-                mpv_command_string(_mpv, "stop");
-            }
-            done->fail(why);
-            break;
-        }
-        if (id != _entry) break;  // an older entry that a newer load replaced
-        const bool wasLoaded = _loaded;
-        _entry = 0;
-        _playing = false;
-        _loaded = _restarted = false;
-        _ended = end->reason == MPV_END_FILE_REASON_EOF;
-        // Nothing else of a playlist plays on by itself.
-        mpv_command_string(_mpv, "stop");
-        updatePhase();
-        if (end->reason == MPV_END_FILE_REASON_ERROR && wasLoaded) _errors.push(PlaybackError{end->error, why});
-        break;
-    }
-    default:
-        break;
-    }
+    if (id != _entry) return;  // an older entry that a newer load replaced
+    const bool wasLoaded = _loaded;
+    _entry = 0;
+    _playing = false;
+    _loaded = _restarted = false;
+    _ended = end.reason == MPV_END_FILE_REASON_EOF;
+    // Nothing else of a playlist plays on by itself.
+    mpv_command_string(_mpv, "stop");
+    updatePhase();
+    if (end.reason == MPV_END_FILE_REASON_ERROR && wasLoaded) _errors.push(PlaybackError{end.error, why});
+}
+
+// Removes and returns the load waiting on the entry, or none.
+std::shared_ptr<Completion> MpvAudioPlayer::takePendingLoad(std::int64_t id) {
+    const auto it = _pendingLoads.find(id);
+    if (it == _pendingLoads.end()) return nullptr;
+    auto done = it->second;
+    _pendingLoads.erase(it);
+    return done;
 }
 
 void MpvAudioPlayer::updatePhase() {
@@ -257,7 +277,8 @@ QCoro::Task<> MpvAudioPlayer::setUrl(QString url) {
     }
     for (auto &[oldId, done] : replaced) done->fail(QStringLiteral("loading was replaced by another stream"));
     if (rc < 0 || id <= 0) {
-        throw Failure(QStringLiteral("loadfile failed: ") + (rc < 0 ? mpvErrorText(rc) : QStringLiteral("no playlist entry")));
+        throw Failure(QStringLiteral("loadfile failed: ") +
+                      (rc < 0 ? mpvErrorText(rc) : QStringLiteral("no playlist entry")));
     }
     ++_urlsLoaded;
     _entry = id;
@@ -265,7 +286,8 @@ QCoro::Task<> MpvAudioPlayer::setUrl(QString url) {
     auto done = Completion::create();
     _pendingLoads[id] = done;
     updatePhase();
-    co_await done->wait();
+    auto loaded = done->wait();
+    co_await loaded;
 }
 
 QCoro::Task<> MpvAudioPlayer::play() {

@@ -26,6 +26,10 @@
 
 struct mpv_handle;
 struct mpv_event;
+struct mpv_event_log_message;
+struct mpv_event_start_file;
+struct mpv_event_property;
+struct mpv_event_end_file;
 
 namespace tamsel {
 
@@ -66,7 +70,15 @@ public:
 private:
     static void wakeup(void *ctx);
     Q_INVOKABLE void drainEvents();
+    // One method per libmpv event, called from drainEvents() through handleEvent().
     void handleEvent(const mpv_event &event);
+    void handleLogMessage(const mpv_event_log_message &msg);
+    void handleStartFile(const mpv_event_start_file &start);
+    void handleFileLoaded();
+    void handlePlaybackRestart();
+    void handlePropertyChange(const mpv_event_property &prop);
+    void handleEndFile(const mpv_event_end_file &end);
+    std::shared_ptr<Completion> takePendingLoad(std::int64_t id);
     void updatePhase();
     void setOption(const char *name, const QString &value);
 

@@ -103,6 +103,32 @@ TEST_F(AudioStartupTest, ATakenBusNameTakesTheFallbackPath) {
     expectFallback();
 }
 
+TEST_F(AudioStartupTest, APlayerThatCannotBeMadeStartsTheAppWithoutSound) {
+    testing::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.start());
+    auto o = options(bus.connect(QStringLiteral("tamsel-startup")));
+    o.makePlayer = []() -> std::unique_ptr<AudioPlayer> { throw Failure(QStringLiteral("mpv_initialize failed: x")); };
+    startAudio(std::move(o));
+    ASSERT_NE(dynamic_cast<SimpleAudioHandler *>(_audioHandler), nullptr);
+    EXPECT_FALSE(_audioServiceOk);
+    EXPECT_TRUE(_showAudioStatus);
+    EXPECT_EQ(_audioStatusText, QStringLiteral("Hintergrund-Modus nicht verfügbar"));
+    EXPECT_EQ(_audioStatusColor, audioStatusOrange());
+
+    // A play takes the usual failure path: logged, and retried by the back-off.
+    log.clear();
+    Station s;
+    s.name = QStringLiteral("Rock");
+    s.streamUrl = QStringLiteral("http://127.0.0.1:9/rock.mp3");
+    _audioHandler->playStation(s);
+    EXPECT_EQ(log.lines(), QStringList{"audio _start error: mpv_initialize failed: x"});
+    EXPECT_TRUE(_audioHandler->wantPlaying);
+    EXPECT_FALSE(_audioHandler->player().playing());
+    EXPECT_TRUE(_audioHandler->reconnectPending());
+    vt->advance(Millis(1000));
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("audio _start error: ")).size(), 2);
+}
+
 TEST_F(AudioStartupTest, AnAudioSessionThatCannotBeConfiguredIsLoggedAndStartUpGoesOn) {
     session.configureError = QStringLiteral("device busy");
     testing::PrivateSessionBus bus;

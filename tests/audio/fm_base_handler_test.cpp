@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace tamsel {
@@ -58,8 +59,14 @@ protected:
 TEST_F(HandlerTest, ConstructionPublishesTheInitialItemAndAnIdleState) {
     ASSERT_EQ(items.size(), 1u);
     ASSERT_TRUE(items[0]);
-    const SessionItem expected{QStringLiteral("tamsel"), QStringLiteral("Tamsel FM"), std::nullopt,
-                               QStringLiteral("Live Radio"), std::nullopt, kLogo, true, true};
+    const SessionItem expected{QStringLiteral("tamsel"),
+                               QStringLiteral("Tamsel FM"),
+                               std::nullopt,
+                               QStringLiteral("Live Radio"),
+                               std::nullopt,
+                               kLogo,
+                               true,
+                               true};
     EXPECT_EQ(*items[0], expected);
     const SessionState state = handler->sessionState();
     EXPECT_EQ(state.processingState, ProcessingPhase::idle);
@@ -78,8 +85,14 @@ TEST_F(HandlerTest, PlayingTheSameStationAgainOnlyResumes) {
     EXPECT_TRUE(handler->wantPlaying);
     // The station's item, published once.
     ASSERT_EQ(items.size(), 2u);
-    const SessionItem expected{kRockUrl, QStringLiteral("Rock"), QStringLiteral("Rock"),
-                               QStringLiteral("Tamsel FM · Rock & Pop"), QStringLiteral("Rock & Pop"), kLogo, true, true};
+    const SessionItem expected{kRockUrl,
+                               QStringLiteral("Rock"),
+                               QStringLiteral("Rock"),
+                               QStringLiteral("Tamsel FM · Rock & Pop"),
+                               QStringLiteral("Rock & Pop"),
+                               kLogo,
+                               true,
+                               true};
     EXPECT_EQ(*items[1], expected);
     // The state follows the player: pause control while playing.
     const SessionState state = handler->sessionState();
@@ -118,7 +131,8 @@ TEST_F(HandlerTest, AStreamThatFailsToOpenArmsAOneSecondReconnect) {
     handler->playStation(rock);
     EXPECT_TRUE(handler->wantPlaying);
     EXPECT_FALSE(handler->loadedUrl());
-    EXPECT_EQ(log.linesStartingWith("audio _start error: "), QStringList{"audio _start error: cannot open " + kRockUrl});
+    EXPECT_EQ(log.linesStartingWith("audio _start error: "),
+              QStringList{"audio _start error: cannot open " + kRockUrl});
     EXPECT_TRUE(handler->reconnectPending());
     vt->advance(Millis(999));
     EXPECT_EQ(player->countCalls("setUrl"), 1);
@@ -259,22 +273,81 @@ TEST_F(HandlerTest, DuckingChangesNothing) {
     EXPECT_FALSE(handler->interrupted());
 }
 
-TEST_F(HandlerTest, BecomingNoisyPausesAPlayingStreamForGood) {
+TEST_F(HandlerTest, BecomingNoisyPausesForGoodWheneverTheListenerWantsSound) {
     session.becomeNoisy();  // nothing plays: nothing to do
     EXPECT_EQ(player->countCalls("pause"), 0);
-    handler->playStation(rock);
-    session.becomeNoisy();
-    EXPECT_FALSE(player->playing());
-    EXPECT_FALSE(handler->wantPlaying);
-    advanceSeconds(300);
-    lifecycle.notifyResumed();
-    EXPECT_FALSE(player->playing());
+    // Sound must never come back on the speakers unasked: not by a reconnect, not by the resume
+    // after an interruption.
+    struct Case {
+        const char *why;
+        std::function<void()> situation;
+    };
+    const Case cases[] = {
+        {"playing", [] {}},
+        {"reconnect pending",
+         [&] {
+             player->dropStream();
+             ASSERT_TRUE(handler->reconnectPending());
+         }},
+        {"interrupted, waiting to resume",
+         [&] {
+             session.interrupt(InterruptionType::pause);
+             ASSERT_TRUE(handler->interrupted());
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        handler->playStation(rock);
+        c.situation();
+        ASSERT_TRUE(handler->wantPlaying);
+        session.becomeNoisy();
+        const qsizetype mark = player->calls.size();
+        EXPECT_FALSE(handler->wantPlaying);
+        EXPECT_FALSE(handler->reconnectPending());
+        EXPECT_FALSE(handler->interrupted());
+        advanceSeconds(5);  // past the first back-off delay, inside the quick-resume window
+        lifecycle.notifyResumed();
+        advanceSeconds(60);  // past the longest back-off delay, inside the resume window
+        lifecycle.notifyResumed();
+        EXPECT_FALSE(player->playing());
+        EXPECT_EQ(player->calls.mid(mark), QStringList{}) << "nothing loads or plays again";
+        handler->stop();
+    }
+}
+
+TEST_F(HandlerTest, WhatEscapesAPauseTheHandlerStartsItselfIsLogged) {
+    // A report listener that throws once the player pauses: the pause runs inside a task nobody
+    // awaits.
+    bool armed = false;
+    auto throwing = handler->playerReports().listen([&](const PlayerReport &report) {
+        if (armed && !report.playing) throw std::runtime_error("listener broke");
+    });
+    struct Case {
+        const char *why;
+        std::function<void()> event;
+        QString logged;
+    };
+    const Case cases[] = {
+        {"interruption", [&] { session.interrupt(InterruptionType::pause); },
+         "audio interruption error: listener broke"},
+        {"becoming noisy", [&] { session.becomeNoisy(); }, "audio noisy error: listener broke"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        armed = false;
+        handler->playStation(rock);
+        log.clear();
+        armed = true;
+        c.event();
+        EXPECT_FALSE(player->playing());
+        EXPECT_EQ(log.lines(), QStringList{c.logged});
+    }
 }
 
 TEST_F(HandlerTest, NowPlayingPublishesOnlyRealChanges) {
     struct Step {
         std::optional<QString> title, artist;
-        const char *expectTitle;   // nullptr: nothing published
+        const char *expectTitle;  // nullptr: nothing published
         const char *expectArtist;
     } beforeStation[] = {
         {QStringLiteral("Hit"), std::nullopt, "Hit", "Tamsel FM"},
@@ -300,8 +373,14 @@ TEST_F(HandlerTest, NowPlayingPublishesOnlyRealChanges) {
     handler->playStation(rock);
     handler->updateNowPlaying(QStringLiteral(" 99 Luftballons "), QStringLiteral(" Nena "));
     handler->updateNowPlaying(QStringLiteral("99 Luftballons"), QStringLiteral("Nena"));
-    const SessionItem expected{kRockUrl, QStringLiteral("99 Luftballons"), QStringLiteral("Rock"),
-                               QStringLiteral("Nena · Rock · Tamsel FM"), QStringLiteral("Rock & Pop"), kLogo, true, true};
+    const SessionItem expected{kRockUrl,
+                               QStringLiteral("99 Luftballons"),
+                               QStringLiteral("Rock"),
+                               QStringLiteral("Nena · Rock · Tamsel FM"),
+                               QStringLiteral("Rock & Pop"),
+                               kLogo,
+                               true,
+                               true};
     EXPECT_EQ(*items.back(), expected);
     EXPECT_EQ(items.size(), 4u);  // initial, "Hit", station, track
 }
@@ -323,7 +402,8 @@ TEST_F(HandlerTest, FailuresOfReportsAndSessionAreLoggedOnly) {
 
     FakeAudioSession broken;
     broken.subscribeError = QStringLiteral("no session");
-    TamselAudioHandler other(AudioHandlerDeps{std::make_unique<FakeAudioPlayer>(), vt, vt.get(), &broken, &lifecycle, kLogo});
+    TamselAudioHandler other(
+        AudioHandlerDeps{std::make_unique<FakeAudioPlayer>(), vt, vt.get(), &broken, &lifecycle, kLogo});
     EXPECT_EQ(log.linesStartingWith("AudioSession handlers failed: "),
               QStringList{"AudioSession handlers failed: no session"});
     // Playback works without them.

@@ -16,6 +16,12 @@ std::optional<LiveStatus> playing(std::optional<QString> artist, std::optional<Q
     return s;
 }
 
+LiveStatus listening(std::int64_t listeners) {
+    LiveStatus s;
+    s.listeners = listeners;
+    return s;
+}
+
 TEST(History, SameTrackExtendsTheNewestEntryAnotherTrackGoesInFront) {
     HistoryMap history;
     recordHistory(history, "pop", playing(QStringLiteral("Daft Punk"), QStringLiteral("Song")), kT0);
@@ -69,8 +75,7 @@ TEST(History, KeepsTheFortyNewestTracks) {
 
 TEST(Trend, OneSamplePerStatusSameTimeCappedAtEighty) {
     TrendMap trends;
-    const StatusMap statuses = {
-        {"a", LiveStatus{.listeners = 3}}, {"b", std::nullopt}, {"c", LiveStatus{.listeners = 4}}};
+    const StatusMap statuses = {{"a", listening(3)}, {"b", std::nullopt}, {"c", listening(4)}};
     for (int i = 0; i < 81; ++i) recordTrend(trends, statuses, kT0.addSecs(15 * i));
     EXPECT_FALSE(trends.contains("b"));  // a null status gives no sample
     ASSERT_EQ(trends["a"].size(), kTrendCap);

@@ -154,6 +154,38 @@ TEST_F(LiveRadioServiceTest, PollsEveryFifteenSecondsFromStart) {
     EXPECT_EQ(http->requestCount(kSchedule), 1);
 }
 
+TEST_F(LiveRadioServiceTest, AListenerThatThrowsIsLoggedAndStopsNeitherTheOthersNorPolling) {
+    bool thrown = false;
+    auto throwing = service->addListener([&] {
+        if (!std::exchange(thrown, true)) throw std::runtime_error("boom");
+    });
+    int after = 0;
+    auto counted = service->addListener([&] { ++after; });
+    start();
+    EXPECT_EQ(notifications, 3);
+    EXPECT_EQ(after, 3);  // the throw on the first notification skipped nobody
+    EXPECT_EQ(log.lines(), QStringList{"listener error: boom"});
+    time->advance(Millis(15000));
+    EXPECT_EQ(statusPolls(), 2);
+    time->advance(Millis(45000));
+    EXPECT_EQ(statusPolls(), 5);
+    EXPECT_EQ(after, 7);
+
+    // What escapes a poll nobody awaits is logged once, and the next ones run.
+    log.clear();
+    http->setResponder([this](const HttpRequest &r) -> HttpResponse {
+        if (r.url.path() == kStatuses && statusPolls() == 6) throw std::runtime_error("responder broke");
+        return answers.value(r.url.path());
+    });
+    time->advance(Millis(15000));
+    EXPECT_EQ(log.lines(), QStringList{"status poll error: responder broke"});
+    service->pausePolling();
+    service->resumePolling();
+    time->advance(Millis(15000));
+    EXPECT_EQ(statusPolls(), 8);
+    EXPECT_EQ(log.lines().size(), 1);
+}
+
 TEST_F(LiveRadioServiceTest, PauseStopsPollingAndResumePollsAtOnceAndRestartsThePeriod) {
     start();
     time->advance(Millis(10000));
@@ -248,8 +280,9 @@ TEST_F(LiveRadioServiceTest, BadStatusAnswers) {
         } else {
             ASSERT_EQ(log.lines().size(), 1) << c.why;
             EXPECT_TRUE(log.lines()[0].startsWith(c.logged)) << c.why << ": " << log.lines()[0].toStdString();
-            if (c.logged.endsWith(u' '))
+            if (c.logged.endsWith(u' ')) {
                 EXPECT_GT(log.lines()[0].size(), c.logged.size()) << c.why;  // the error's text follows
+            }
         }
     }
 }

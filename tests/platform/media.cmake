@@ -1,7 +1,6 @@
 # Media seams: event streams, and the libmpv player against a local live stream.
 add_library(tamsel_test_stream_server STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/test_stream_server.cpp ${CMAKE_CURRENT_LIST_DIR}/test_stream_server.h
-  ${CMAKE_CURRENT_LIST_DIR}/async_wait.h)
+  ${CMAKE_CURRENT_LIST_DIR}/test_stream_server.cpp ${CMAKE_CURRENT_LIST_DIR}/test_stream_server.h)
 target_include_directories(tamsel_test_stream_server PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tamsel_test_stream_server PUBLIC Qt6::Core Qt6::Network QCoro6::Core tamsel_platform_media)
 

@@ -47,7 +47,8 @@ public:
         }
         _pending = Completion::create();
         auto done = _pending;
-        co_await done->wait();
+        auto loaded = done->wait();
+        co_await loaded;
     }
     QCoro::Task<> play() override {
         calls << QStringLiteral("play");

@@ -1,6 +1,8 @@
 #pragma once
 // Waiting inside the Qt event loop, with a watchdog: a hang fails the test instead of stalling it.
 
+#include "test_printers.h"
+
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QDeadlineTimer>
@@ -12,12 +14,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-#include <ostream>
-
-// Readable QString values in GoogleTest messages.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline std::ostream &operator<<(std::ostream &os, const QString &s) { return os << s.toStdString(); }
 
 namespace tamsel::testing {
 
