@@ -1,5 +1,6 @@
 #include "ui/notices.h"
 
+#include "ui/per_window.h"
 #include "ui/theme.h"
 
 #include <QEvent>
@@ -12,7 +13,6 @@
 namespace tamsel {
 
 namespace {
-const char *kHostProperty = "tamsel.noticeHost";
 constexpr int kSideMargin = 15;
 constexpr int kMaxWidth = 1200;
 constexpr int kPadH = 16;
@@ -32,13 +32,7 @@ void showNotice(QWidget *anyWidgetInWindow, const QString &text, const NoticeSty
     NoticeHost::of(anyWidgetInWindow)->post(text, style);
 }
 
-NoticeHost *NoticeHost::of(QWidget *w) {
-    QWidget *window = w->window();
-    if (auto *existing = window->property(kHostProperty).value<NoticeHost *>()) return existing;
-    auto *host = new NoticeHost(window);
-    window->setProperty(kHostProperty, QVariant::fromValue(host));
-    return host;
-}
+NoticeHost *NoticeHost::of(QWidget *w) { return perWindow<NoticeHost>(w); }
 
 NoticeHost::NoticeHost(QWidget *window) : QWidget(window), _scheduler(systemScheduler()) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -79,8 +73,8 @@ void NoticeHost::place() {
     QWidget *window = parentWidget();
     const int width = std::min(window->width() - 2 * kSideMargin, kMaxWidth);
     const QFontMetrics fm(textFont(13));
-    const QRect textRect = fm.boundingRect(QRect(0, 0, width - 2 * kPadH, 10000), Qt::TextWordWrap,
-                                           _current ? _current->text : QString());
+    const QRect textRect =
+        fm.boundingRect(QRect(0, 0, width - 2 * kPadH, 10000), Qt::TextWordWrap, _current ? _current->text : QString());
     const int height = textRect.height() + 2 * kPadV;
     setGeometry((window->width() - width) / 2, window->height() - _bottomMargin - height, width, height);
 }

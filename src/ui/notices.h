@@ -55,6 +55,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    template <class U>
+    friend U *perWindow(QWidget *);
     explicit NoticeHost(QWidget *window);
     struct Notice {
         QString text;
