@@ -4,6 +4,10 @@
 // wheel or touchpad. A disc with a violet arc follows the pull and spins until the refresh
 // operation completes. A drag that became a pull is not a click on what lies under the pointer.
 //
+// Keyboard: the area is no Tab stop of its own; a control inside it that gets focus other than by
+// a click is scrolled into view, clear of the window's navigation bar where that covers the
+// area's bottom. Page and arrow keys that the focused control leaves alone scroll the list.
+//
 // Threading: UI thread only.
 
 #include "platform/clock.h"
@@ -40,11 +44,16 @@ public:
     qreal pull() const { return _pull; }
     // Starts a refresh as a completed pull does (nothing while one runs).
     void startRefresh();
+    // Scrolls so that w (a widget inside the area) can be seen whole, clear of bottomCover().
+    void scrollIntoView(QWidget *w);
+    // How much of the viewport's bottom the window's navigation bar covers (0 without one).
+    int bottomCover() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     QCoro::Task<> runRefresh();

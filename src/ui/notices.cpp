@@ -1,5 +1,6 @@
 #include "ui/notices.h"
 
+#include "ui/accessibility.h"
 #include "ui/per_window.h"
 #include "ui/theme.h"
 
@@ -35,6 +36,7 @@ void showNotice(QWidget *anyWidgetInWindow, const QString &text, const NoticeSty
 NoticeHost *NoticeHost::of(QWidget *w) { return perWindow<NoticeHost>(w); }
 
 NoticeHost::NoticeHost(QWidget *window) : QWidget(window), _scheduler(systemScheduler()) {
+    installUiAccessibility();
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(QString());
@@ -61,9 +63,13 @@ void NoticeHost::showNext() {
     }
     _current = std::make_unique<Notice>(std::move(_queue.front()));
     _queue.pop_front();
-    setAccessibleName(_current->text);
+    // Screen readers read a notification out when it is shown; one that follows another while the
+    // host stays up is reported as shown again.
+    const bool wasShown = isVisible();
+    updateAccessibleName(this, _current->text);
     place();
     show();
+    if (wasShown) reportShown(this);
     raise();
     update();
     _timer = _scheduler->singleShot(kDuration, [this] { showNext(); });
