@@ -61,6 +61,13 @@ Tappable::Tappable(QWidget *parent) : QWidget(parent) {
     setCursor(Qt::PointingHandCursor);
 }
 
+void Tappable::cancelPress() {
+    if (!_pressed) return;
+    _pressed = false;
+    _spaceDown = false;
+    update();
+}
+
 void Tappable::setChecked(bool checked) {
     if (checked == _checked) return;
     _checked = checked;

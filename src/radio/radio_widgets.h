@@ -44,6 +44,8 @@ public:
     // Activates as a click would.
     void tap();
     bool isPressed() const { return _pressed; }
+    // Lets go of a press without a tap: something else (a pull of the list) took the drag over.
+    void cancelPress();
     // Whether the focus ring should be drawn: focused, and not by a click.
     bool showsFocusRing() const { return hasFocus() && _focusRing; }
     // False makes clicks and keys do nothing (and the cursor plain).

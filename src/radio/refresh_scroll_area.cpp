@@ -17,7 +17,6 @@ namespace tamsel {
 
 namespace {
 constexpr qreal kDisc = 40;
-constexpr qreal kDragStart = 8;  // pixels of downward motion before a drag becomes a pull
 constexpr qreal kMaxPull = 110;
 constexpr int kFocusMargin = 12;  // room kept around a control scrolled into view
 constexpr qreal kRestingY = 14;   // where the disc spins while refreshing
@@ -129,15 +128,23 @@ bool RefreshScrollArea::eventFilter(QObject *watched, QEvent *event) {
             _pressed = true;
             _dragPulling = false;
             _pressY = y;
+            _pressAt = mouse->globalPosition();
         }
         return false;
     }
     if (type == QEvent::MouseMove) {
         if (!_pressed || !(mouse->buttons() & Qt::LeftButton)) return false;
         const qreal dy = y - _pressY;
-        if (!_dragPulling && dy > kDragStart && atTop() && !_refreshing) _dragPulling = true;
+        const qreal dragStart = QApplication::startDragDistance();
+        if (!_dragPulling && dy > dragStart && atTop() && !_refreshing) {
+            _dragPulling = true;
+            // The pull takes the drag over: the control under the press is let go without a tap.
+            QWidget *under = viewport()->childAt(viewport()->mapFromGlobal(_pressAt.toPoint()));
+            for (QWidget *w = under; w && w != viewport(); w = w->parentWidget())
+                if (auto *control = qobject_cast<Tappable *>(w)) control->cancelPress();
+        }
         if (_dragPulling) {
-            setPull((dy - kDragStart) * 0.6);
+            setPull((dy - dragStart) * 0.6);
             return true;
         }
         return false;

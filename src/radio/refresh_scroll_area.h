@@ -2,7 +2,8 @@
 // A vertical scroll area with pull-to-refresh. Pulling past the top starts a refresh: by dragging
 // the content down with the mouse while the list is at its top, or by scrolling up further with a
 // wheel or touchpad. A disc with a violet arc follows the pull and spins until the refresh
-// operation completes. A drag that became a pull is not a click on what lies under the pointer.
+// operation completes. A press becomes a pull once it has moved down by the platform's drag
+// distance; the control under it is then let go without a tap, and the release is not a click.
 //
 // Keyboard: the area is no Tab stop of its own; a control inside it that gets focus other than by
 // a click is scrolled into view, clear of the window's navigation bar where that covers the
@@ -71,6 +72,7 @@ private:
     bool _pressed = false;
     bool _dragPulling = false;
     qreal _pressY = 0;
+    QPointF _pressAt;  // global position of the press
     TimerHandle _wheelSettle;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
