@@ -8,6 +8,7 @@
 #include "radio/station_view.h"
 #include "ui/effects.h"
 #include "ui/frame_clock.h"
+#include "ui/keyboard.h"
 #include "ui/notices.h"
 #include "ui/theme.h"
 
@@ -16,7 +17,6 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QShortcut>
 
 #include <algorithm>
 #include <cmath>
@@ -254,12 +254,9 @@ MiniPlayerBar::MiniPlayerBar(LiveRadioService &service, QWidget *parent)
     setTabOrder(this, _d->volumeButton);
     setTabOrder(_d->volumeButton, _d->playButton);
 
-    // Space plays or pauses while this bar can be seen; text fields keep their spaces, since they
-    // claim printable keys before shortcuts run.
-    auto *space = new QShortcut(QKeySequence(Qt::Key_Space), this);
-    space->setContext(Qt::WindowShortcut);
-    space->setAutoRepeat(false);
-    connect(space, &QShortcut::activated, this, [this] { _d->_togglePlay(); });
+    // Space plays or pauses while this bar can be seen; a focused button, tab or text field keeps
+    // Space for itself.
+    addPlayPauseKey(this, [this] { _d->_togglePlay(); });
 
     // Start-up: follow the service, then the player.
     _d->_listenerId = service.addListener([this] { _d->_onServiceChanged(); });
