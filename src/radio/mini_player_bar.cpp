@@ -6,6 +6,7 @@
 #include "radio/radio_widgets.h"
 #include "radio/handler_binding.h"
 #include "radio/station_view.h"
+#include "ui/accessibility.h"
 #include "ui/effects.h"
 #include "ui/frame_clock.h"
 #include "ui/keyboard.h"
@@ -170,15 +171,16 @@ struct MiniPlayerBar::State {
         if (v <= 0) {
             volumeButton->setLook({volumeIcon(v), 18, QColor::fromRgba(palette::red), withOpacity(palette::red, 0.2),
                                    withOpacity(palette::red, 0.4)});
-            volumeButton->setAccessibleName(QStringLiteral("Ton an"));
+            updateAccessibleName(volumeButton, QStringLiteral("Ton an"));
         } else {
             volumeButton->setLook({volumeIcon(v), 18, withOpacity(palette::white, 0.7),
                                    withOpacity(palette::white, 0.05), withOpacity(palette::white, 0.1)});
-            volumeButton->setAccessibleName(QStringLiteral("Stumm schalten"));
+            updateAccessibleName(volumeButton, QStringLiteral("Stumm schalten"));
         }
+        volumeButton->setChecked(v <= 0);
         playButton->setState(_playState == PlayState::buffering, _playState == PlayState::playing);
-        q->setAccessibleName(firstLine);
-        q->setAccessibleDescription(secondLine.text);
+        updateAccessibleName(q, firstLine);
+        updateAccessibleDescription(q, secondLine.text);
         q->setCursor(station ? Qt::PointingHandCursor : Qt::ArrowCursor);
         q->update();
     }
@@ -248,6 +250,7 @@ MiniPlayerBar::MiniPlayerBar(LiveRadioService &service, QWidget *parent)
     setMinimumHeight(kBoxHeight + 2 * kGlowMargin);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _d->volumeButton = new IconButton(kVolumeSide, kVolumeSide / 2.0, this);
+    _d->volumeButton->setCheckable(true);  // checked while muted
     _d->volumeButton->setOnTap([this] { _d->_toggleVolume(); });
     _d->playButton = new PlayButton(this);
     _d->playButton->setOnTap([this] { _d->_togglePlay(); });
