@@ -4,12 +4,14 @@
 #include "live/live_radio_service.h"
 #include "platform/haptics.h"
 #include "radio/mini_player_bar.h"
+#include "radio/radio_accessibility.h"
 #include "radio/radio_panels.h"
 #include "radio/radio_widgets.h"
 #include "radio/refresh_scroll_area.h"
 #include "radio/station_card.h"
 #include "radio/handler_binding.h"
 #include "radio/station_view.h"
+#include "ui/accessibility.h"
 #include "ui/copy_track.h"
 #include "ui/effects.h"
 #include "ui/frame_clock.h"
@@ -168,7 +170,7 @@ public:
         _synced = true;
         _text = _audioStatusText;
         _colour = _audioStatusColor.isValid() ? _audioStatusColor : QColor::fromRgba(palette::orange);
-        setAccessibleName(show && _target > 0 ? _text : QString());
+        updateAccessibleName(this, show && _target > 0 ? _text : QString());
         setVisible(show);
         update();
     }
@@ -387,6 +389,7 @@ struct PlayerScreen::State {
     PlayerReportBinding _player{[this](const PlayerReport &report) { _onPlayerState(report); }};
     int _listenerId = 0;
     bool _disposed = false;
+    PlaybackAnnouncer _announcer;  // reads out the station that starts playing
 
     AnimatedGlowBackground *background = nullptr;
     RadioColumn *column = nullptr;
@@ -503,6 +506,7 @@ struct PlayerScreen::State {
     void build() {
         _player.bind();
         const PlayState playState = *_playState;
+        _announcer.update(q, playState, _station ? _station : service.selected());
         header->setPill(headerPillText(playState, service.totalListeners()));
 
         const bool bannerWasShown = banner->isVisibleTo(column);
