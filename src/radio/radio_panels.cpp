@@ -138,10 +138,9 @@ void HistoryPanel::setEntries(const std::vector<TrackPlay> &entries) {
         delete _copyButtons.back();
         _copyButtons.pop_back();
     }
-    for (std::size_t i = 0; i < _entries.size(); ++i) {
+    // Named by the track; no description, since how long ago it was heard changes with every poll.
+    for (std::size_t i = 0; i < _entries.size(); ++i)
         updateAccessibleName(_copyButtons[i], QStringLiteral("„") + _entries[i].label() + QStringLiteral("“ kopieren"));
-        updateAccessibleDescription(_copyButtons[i], heardForText(_entries[i]));
-    }
     // New buttons join the end of the window's Tab order; they belong where the panel is.
     placeInTabOrder(this, std::vector<QWidget *>(_copyButtons.begin(), _copyButtons.end()));
     placeButtons();

@@ -35,12 +35,15 @@ QRectF badgeRect(qreal x, qreal y, const QString &text, bool hasMark) {
 }
 
 // What a screen reader says after the card's name: "AKTIV" on the selected station, "läuft" while
-// it plays here, then the badge and the two lines of the strip.
+// it plays here, then the badge and the two lines of the strip. The live badge goes without its
+// listener count, which changes with nearly every poll: a focused card's description is read out
+// again whenever it changes.
 QString accessibleDescriptionOf(const CardView &view) {
     QStringList parts;
     if (view.facts.selected) parts << QStringLiteral("AKTIV");
     if (view.facts.onAirHere) parts << QStringLiteral("läuft");
-    for (const QString &text : {view.badge.text, view.firstLine.text, view.secondLine.text})
+    parts << (view.badge.mark == BadgeMark::pulsingDot ? QStringLiteral("LIVE") : view.badge.text);
+    for (const QString &text : {view.firstLine.text, view.secondLine.text})
         if (!text.isEmpty()) parts << text;
     return parts.join(QStringLiteral(", "));
 }

@@ -77,15 +77,21 @@ LiveRegion::LiveRegion(QWidget *window) : QWidget(window) {
     installUiAccessibility();
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
-    // A point in the corner that never paints: screen readers only list what is shown.
+    // A point in the corner that never paints; shown with its first text (screen readers only
+    // list what is shown).
     setGeometry(0, 0, 1, 1);
-    show();
+    hide();
 }
 
 void LiveRegion::say(const QString &text) {
     ++_announcements;
     updateAccessibleName(this, text);
-    reportShown(this);
+    // Showing reports itself; once shown, each text is reported as a fresh showing.
+    if (isVisible()) {
+        reportShown(this);
+    } else {
+        show();
+    }
 }
 
 void installUiAccessibility() {
