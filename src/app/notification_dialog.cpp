@@ -115,8 +115,8 @@ NotificationRecoveryDialog::NotificationRecoveryDialog(QWidget *anyWidgetInWindo
     buttons->addWidget(_activate);
     column->addLayout(buttons);
 
-    connect(_later, &QPushButton::clicked, this, [this] { close(false); });
-    connect(_activate, &QPushButton::clicked, this, [this] { close(true); });
+    connect(_later, &QPushButton::clicked, this, [this] { finish(false); });
+    connect(_activate, &QPushButton::clicked, this, [this] { finish(true); });
 
     place();
     show();
@@ -124,7 +124,7 @@ NotificationRecoveryDialog::NotificationRecoveryDialog(QWidget *anyWidgetInWindo
     _activate->setFocus(Qt::OtherFocusReason);
 }
 
-void NotificationRecoveryDialog::close(bool activate) {
+void NotificationRecoveryDialog::finish(bool activate) {
     if (!isVisible()) return;
     // Focus goes back where it was before the dialog opened (as long as that can still take it).
     if (_previousFocus && _previousFocus->isVisible() && !isAncestorOf(_previousFocus))

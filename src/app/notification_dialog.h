@@ -45,7 +45,7 @@ protected:
 
 private:
     void place();
-    void close(bool activate);
+    void finish(bool activate);
     std::function<void()> _onActivate;
     QPointer<QWidget> _previousFocus;
     QWidget *_card;
