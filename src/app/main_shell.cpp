@@ -140,6 +140,7 @@ void MainShell::setTab(int index) {
         area->addWidget(_compactPlayer, 1);
         area->addStretch(0);
         _compactArea->show();
+        _navBar->moveToEndOfTabOrder();  // the new bar sits above the navigation bar
     }
 }
 

@@ -2,6 +2,9 @@
 
 #include "ui/theme.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -41,18 +44,42 @@ QPushButton *textButton(const QString &text, const QColor &colour, int weight) {
     QPalette pal = b->palette();
     pal.setColor(QPalette::ButtonText, colour);
     b->setPalette(pal);
-    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 10px 12px; "
-                                    "border-radius: 10px; } QPushButton:hover, QPushButton:focus { background: "
-                                    "rgba(255,255,255,0.06); }")
-                         .arg(colour.name(QColor::HexArgb)));
+    b->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 10px 12px; "
+                       "border-radius: 10px; } QPushButton:hover, QPushButton:focus { background: "
+                       "rgba(255,255,255,0.06); }")
+            .arg(colour.name(QColor::HexArgb)));
     return b;
+}
+
+QAccessibleInterface *dialogAccessible(const QString &classname, QObject *object) {
+    if (classname != QLatin1String(NotificationRecoveryDialog::staticMetaObject.className()) || !object) return nullptr;
+    class DialogAccessible : public QAccessibleWidget {
+    public:
+        explicit DialogAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::Dialog) {}
+        QAccessible::State state() const override {
+            QAccessible::State s = QAccessibleWidget::state();
+            s.modal = true;
+            return s;
+        }
+    };
+    return new DialogAccessible(static_cast<QWidget *>(object));
 }
 
 }  // namespace
 
 NotificationRecoveryDialog::NotificationRecoveryDialog(QWidget *anyWidgetInWindow, std::function<void()> onActivate)
-    : QWidget(anyWidgetInWindow->window()) {
+    : QWidget(anyWidgetInWindow->window()),
+      _onActivate(std::move(onActivate)),
+      _previousFocus(QApplication::focusWidget()) {
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(dialogAccessible);
+        return true;
+    }();
+    (void)accessibleInstalled;
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(kNotificationDialogTitle);
+    setAccessibleDescription(kNotificationDialogText);
     parentWidget()->installEventFilter(this);
 
     _card = new Card(this);
@@ -88,24 +115,46 @@ NotificationRecoveryDialog::NotificationRecoveryDialog(QWidget *anyWidgetInWindo
     buttons->addWidget(_activate);
     column->addLayout(buttons);
 
-    connect(_later, &QPushButton::clicked, this, [this] { deleteLater(); hide(); });
-    connect(_activate, &QPushButton::clicked, this, [this, onActivate = std::move(onActivate)] {
-        hide();
-        deleteLater();
-        if (onActivate) onActivate();
-    });
+    connect(_later, &QPushButton::clicked, this, [this] { finish(false); });
+    connect(_activate, &QPushButton::clicked, this, [this] { finish(true); });
 
     place();
     show();
     raise();
-    _activate->setFocus();
+    _activate->setFocus(Qt::OtherFocusReason);
+}
+
+void NotificationRecoveryDialog::finish(bool activate) {
+    if (!isVisible()) return;
+    // Focus goes back where it was before the dialog opened (as long as that can still take it).
+    if (_previousFocus && _previousFocus->isVisible() && !isAncestorOf(_previousFocus))
+        _previousFocus->setFocus(Qt::OtherFocusReason);
+    hide();
+    deleteLater();
+    if (activate && _onActivate) _onActivate();
+}
+
+bool NotificationRecoveryDialog::event(QEvent *event) {
+    // Keys pressed while the dialog has focus are its own: the window's shortcuts are not tried.
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+bool NotificationRecoveryDialog::focusNextPrevChild(bool) {
+    // Two buttons: Tab and Shift+Tab both go to the other one, and never out of the dialog.
+    QPushButton *next = _activate->hasFocus() ? _later : _activate;
+    next->setFocus(Qt::TabFocusReason);
+    return true;
 }
 
 void NotificationRecoveryDialog::place() {
     setGeometry(parentWidget()->rect());
     const int w = std::min(kCardWidth, width() - 48);
-    const int h = _card->layout()->heightForWidth(w) > 0 ? _card->layout()->heightForWidth(w)
-                                                          : _card->sizeHint().height();
+    const int h =
+        _card->layout()->heightForWidth(w) > 0 ? _card->layout()->heightForWidth(w) : _card->sizeHint().height();
     _card->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
 }
 
@@ -115,11 +164,18 @@ void NotificationRecoveryDialog::paintEvent(QPaintEvent *) {
 }
 
 void NotificationRecoveryDialog::keyPressEvent(QKeyEvent *event) {
-    if (event->key() == Qt::Key_Escape) {
-        _later->click();
-        return;
+    // Buttons of a widget that is no QDialog leave Enter to their parents; Space they take.
+    switch (event->key()) {
+        case Qt::Key_Escape:
+            _later->click();
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (!event->isAutoRepeat()) (_later->hasFocus() ? _later : _activate)->click();
+            return;
+        default:
+            event->accept();  // no key reaches the window behind the dialog
     }
-    QWidget::keyPressEvent(event);
 }
 
 void NotificationRecoveryDialog::mousePressEvent(QMouseEvent *event) {

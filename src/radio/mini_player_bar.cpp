@@ -4,8 +4,10 @@
 #include "platform/haptics.h"
 #include "radio/radio_widgets.h"
 #include "radio/station_view.h"
+#include "ui/accessibility.h"
 #include "ui/effects.h"
 #include "ui/frame_clock.h"
+#include "ui/keyboard.h"
 #include "ui/notices.h"
 #include "ui/theme.h"
 
@@ -14,7 +16,6 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QShortcut>
 
 #include <algorithm>
 #include <cmath>
@@ -150,15 +151,16 @@ struct MiniPlayerBar::State {
         if (v <= 0) {
             volumeButton->setLook({volumeIcon(v), 18, QColor::fromRgba(palette::red), withOpacity(palette::red, 0.2),
                                    withOpacity(palette::red, 0.4)});
-            volumeButton->setAccessibleName(QStringLiteral("Ton an"));
+            updateAccessibleName(volumeButton, QStringLiteral("Ton an"));
         } else {
             volumeButton->setLook({volumeIcon(v), 18, withOpacity(palette::white, 0.7),
                                    withOpacity(palette::white, 0.05), withOpacity(palette::white, 0.1)});
-            volumeButton->setAccessibleName(QStringLiteral("Stumm schalten"));
+            updateAccessibleName(volumeButton, QStringLiteral("Stumm schalten"));
         }
+        volumeButton->setChecked(v <= 0);
         playButton->setState(playState == PlayState::buffering, playState == PlayState::playing);
-        q->setAccessibleName(firstLine);
-        q->setAccessibleDescription(secondLine.text);
+        updateAccessibleName(q, firstLine);
+        updateAccessibleDescription(q, secondLine.text);
         q->setCursor(station ? Qt::PointingHandCursor : Qt::ArrowCursor);
         q->update();
     }
@@ -186,18 +188,16 @@ MiniPlayerBar::MiniPlayerBar(LiveRadioService &service, AudioLink audio, QWidget
     setMinimumHeight(kBoxHeight + 2 * kGlowMargin);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _d->volumeButton = new IconButton(kVolumeSide, kVolumeSide / 2.0, this);
+    _d->volumeButton->setCheckable(true);  // checked while muted
     _d->volumeButton->setOnTap([this] { _d->_toggleVolume(); });
     _d->playButton = new PlayButton(this);
     _d->playButton->setOnTap([this] { _d->playback.togglePlay(); });
     setTabOrder(this, _d->volumeButton);
     setTabOrder(_d->volumeButton, _d->playButton);
 
-    // Space plays or pauses while this bar can be seen; text fields keep their spaces, since they
-    // claim printable keys before shortcuts run.
-    auto *space = new QShortcut(QKeySequence(Qt::Key_Space), this);
-    space->setContext(Qt::WindowShortcut);
-    space->setAutoRepeat(false);
-    connect(space, &QShortcut::activated, this, [this] { _d->playback.togglePlay(); });
+    // Space plays or pauses while this bar can be seen; a focused button, tab or text field keeps
+    // Space for itself.
+    addPlayPauseKey(this, [this] { _d->playback.togglePlay(); });
 
     // Start-up: follow the service, then the player.
     _d->playback.start();

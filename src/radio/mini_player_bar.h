@@ -1,8 +1,9 @@
 #pragma once
 // The compact player: the current station's name, a line about what plays, a mute button and a
-// round play/pause button. Space toggles play/pause while the bar is visible and focus is not in a
-// text field. Each instance keeps its own view state (play state, volume); instances agree on what
-// plays because they follow the same audio handler (through the AudioLink) and its wantPlaying flag.
+// round play/pause button. Space toggles play/pause while the bar is visible and focus is on no
+// button, tab or text field. Each instance keeps its own view state (play state, volume); instances
+// agree on what plays because they follow the same audio handler (through the AudioLink) and its
+// wantPlaying flag.
 //
 // The bar's box is inset by kGlowMargin on every side of the widget, so its glow has room.
 //

@@ -4,11 +4,13 @@
 #include "platform/detached.h"
 #include "platform/haptics.h"
 #include "radio/mini_player_bar.h"
+#include "radio/radio_accessibility.h"
 #include "radio/radio_panels.h"
 #include "radio/radio_widgets.h"
 #include "radio/refresh_scroll_area.h"
 #include "radio/station_card.h"
 #include "radio/station_view.h"
+#include "ui/accessibility.h"
 #include "ui/copy_track.h"
 #include "ui/effects.h"
 #include "ui/frame_clock.h"
@@ -170,7 +172,7 @@ public:
         _synced = true;
         _text = status.text;
         _colour = status.colour.isValid() ? status.colour : QColor::fromRgba(palette::orange);
-        setAccessibleName(show && _target > 0 ? _text : QString());
+        updateAccessibleName(this, show && _target > 0 ? _text : QString());
         setVisible(show);
         update();
     }
@@ -385,6 +387,7 @@ struct PlayerScreen::State {
     PlayerScreen *q;
     std::function<void()> onOpenWeather;
     PlaybackBinding playback;
+    PlaybackAnnouncer _announcer;  // reads out the station that starts playing
 
     AnimatedGlowBackground *background = nullptr;
     RadioColumn *column = nullptr;
@@ -468,6 +471,7 @@ struct PlayerScreen::State {
         playback.follow();
         const PlayState playState = playback.playState();
         const LiveRadioService &service = playback.service();
+        _announcer.update(q, playState, playback.current());
         header->setPill(headerPillText(playState, service.totalListeners()));
 
         const bool bannerWasShown = banner->isVisibleTo(column);

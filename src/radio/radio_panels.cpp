@@ -2,7 +2,9 @@
 
 #include "radio/radio_widgets.h"
 #include "radio/station_view.h"
+#include "ui/accessibility.h"
 #include "ui/effects.h"
+#include "ui/keyboard.h"
 #include "ui/theme.h"
 
 #include <QPainter>
@@ -126,7 +128,6 @@ void HistoryPanel::setEntries(const std::vector<TrackPlay> &entries) {
         const std::size_t index = _copyButtons.size();
         button->setLook({icons::contentCopy, 15, QColor::fromRgba(palette::lightViolet),
                          withOpacity(palette::violet, 0.15), Qt::transparent});
-        button->setAccessibleName(QStringLiteral("Titel kopieren"));
         button->setOnTap([this, index] {
             if (index < _entries.size() && _onCopy) _onCopy(_entries[index].shareText());
         });
@@ -137,7 +138,11 @@ void HistoryPanel::setEntries(const std::vector<TrackPlay> &entries) {
         delete _copyButtons.back();
         _copyButtons.pop_back();
     }
-    for (std::size_t i = 0; i < _entries.size(); ++i) _copyButtons[i]->setAccessibleDescription(_entries[i].label());
+    // Named by the track; no description, since how long ago it was heard changes with every poll.
+    for (std::size_t i = 0; i < _entries.size(); ++i)
+        updateAccessibleName(_copyButtons[i], QStringLiteral("„") + _entries[i].label() + QStringLiteral("“ kopieren"));
+    // New buttons join the end of the window's Tab order; they belong where the panel is.
+    placeInTabOrder(this, std::vector<QWidget *>(_copyButtons.begin(), _copyButtons.end()));
     placeButtons();
     update();
 }

@@ -2,7 +2,8 @@
 // The programme panel ("SENDUNGSPLAN": the show on air now and the next show) and the play-history
 // panel ("ZULETZT GEHÖRT": the last five tracks of the current station, each with a copy button)
 // under the station grid. Both keep no state of their own: the radio tab hands them what to show
-// on every rebuild, and they take no space when there is nothing to show.
+// on every rebuild, and they take no space when there is nothing to show. A copy button is named
+// by its track ("„Queen – Bohemian Rhapsody“ kopieren").
 //
 // Threading: UI thread only.
 

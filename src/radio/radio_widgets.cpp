@@ -1,8 +1,10 @@
 #include "radio/radio_widgets.h"
 
+#include "radio/radio_accessibility.h"
 #include "ui/frame_clock.h"
 #include "ui/theme.h"
 
+#include <QAccessible>
 #include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -51,20 +53,28 @@ void drawIcon(QPainter &p, const QRectF &rect, char16_t icon, qreal size, const 
     p.drawText(rect, Qt::AlignCenter, iconText(icon));
 }
 
-void paintFocusRing(QPainter &p, const QRectF &rect, qreal radius) {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(withOpacity(palette::lightViolet, 0.9), 2));
-    p.drawRoundedRect(rect.adjusted(1, 1, -1, -1), radius, radius);
-    p.restore();
-}
-
 // ---- Tappable ----------------------------------------------------------------------------------
 
 Tappable::Tappable(QWidget *parent) : QWidget(parent) {
+    installRadioAccessibility();
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
+}
+
+void Tappable::cancelPress() {
+    if (!_pressed) return;
+    _pressed = false;
+    _spaceDown = false;
+    update();
+}
+
+void Tappable::setChecked(bool checked) {
+    if (checked == _checked) return;
+    _checked = checked;
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void Tappable::setTappable(bool tappable) {
@@ -98,24 +108,55 @@ void Tappable::mouseReleaseEvent(QMouseEvent *event) {
     if (hitTest(event->position())) tap();
 }
 
+namespace {
+bool plainKey(const QKeyEvent *event) { return !(event->modifiers() & ~Qt::KeypadModifier); }
+}  // namespace
+
 void Tappable::keyPressEvent(QKeyEvent *event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
-        tap();
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && plainKey(event)) {
+        if (!event->isAutoRepeat()) tap();
+        return;
+    }
+    // Space, as on any button: pressed while held, a tap when let go.
+    if (key == Qt::Key_Space && plainKey(event)) {
+        if (!event->isAutoRepeat() && _tappable) {
+            _spaceDown = true;
+            _pressed = true;
+            update();
+        }
         return;
     }
     QWidget::keyPressEvent(event);
 }
 
+void Tappable::keyReleaseEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && _spaceDown) {
+        _spaceDown = false;
+        _pressed = false;
+        update();
+        tap();
+        return;
+    }
+    QWidget::keyReleaseEvent(event);
+}
+
 void Tappable::focusInEvent(QFocusEvent *event) {
+    // A click shows no ring; the window getting focus back keeps what was shown before; any other
+    // way (Tab, a shortcut, the first focus of a new window) shows it.
     const auto r = event->reason();
-    _keyboardFocus = r == Qt::TabFocusReason || r == Qt::BacktabFocusReason || r == Qt::ShortcutFocusReason;
+    if (r == Qt::MouseFocusReason) {
+        _focusRing = false;
+    } else if (r != Qt::ActiveWindowFocusReason && r != Qt::PopupFocusReason) {
+        _focusRing = true;
+    }
     update();
     QWidget::focusInEvent(event);
 }
 
 void Tappable::focusOutEvent(QFocusEvent *event) {
-    _keyboardFocus = false;
     _pressed = false;
+    _spaceDown = false;
     update();
     QWidget::focusOutEvent(event);
 }

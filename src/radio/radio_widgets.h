@@ -1,12 +1,18 @@
 #pragma once
 // Small custom-painted controls shared by the radio tab and the mini player bar: a tappable base
-// with keyboard activation and an accessible name, an icon button, a spinner, and painting helpers
+// with keyboard activation and accessibility, an icon button, a spinner, and painting helpers
 // (soft glow around a rounded box, elided text).
 //
-// Keyboard: every Tappable takes focus by Tab and is activated by Enter or Return. Space is kept
-// for play/pause (see MiniPlayerBar).
+// Keyboard: every Tappable takes focus by Tab and is activated by Enter, Return or Space (Space
+// plays or pauses only while focus is on no control, see ui/keyboard.h). It draws the focus ring
+// while focused, except after a click gave it focus.
+//
+// Assistive technology sees each Tappable as a push button named by its accessible name, with a
+// press action; setCheckable makes it a toggle with a checked state (a heart, the mute button).
 //
 // Threading: UI thread only.
+
+#include "ui/keyboard.h"  // paintFocusRing
 
 #include <QColor>
 #include <QFont>
@@ -28,10 +34,8 @@ void drawElidedText(QPainter &p, const QRectF &rect, const QFont &font, const QC
                     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
 // An icon glyph of the icon font, centred in rect.
 void drawIcon(QPainter &p, const QRectF &rect, char16_t icon, qreal size, const QColor &colour);
-// The keyboard focus outline around rect.
-void paintFocusRing(QPainter &p, const QRectF &rect, qreal radius);
 
-// A control that reacts to a left click (press and release inside) and to Enter/Return.
+// A control that reacts to a left click (press and release inside) and to Enter, Return or Space.
 class Tappable : public QWidget {
     Q_OBJECT
 public:
@@ -40,10 +44,20 @@ public:
     // Activates as a click would.
     void tap();
     bool isPressed() const { return _pressed; }
-    // Whether the outline of keyboard focus should be drawn (focus came from the keyboard).
-    bool showsFocusRing() const { return hasFocus() && _keyboardFocus; }
+    // Lets go of a press without a tap: something else (a pull of the list) took the drag over.
+    void cancelPress();
+    // Whether the focus ring should be drawn: focused, and not by a click.
+    bool showsFocusRing() const { return hasFocus() && _focusRing; }
     // False makes clicks and keys do nothing (and the cursor plain).
     void setTappable(bool tappable);
+    bool isTappable() const { return _tappable; }
+
+    // A toggle for assistive technology: checkable, with the checked state set here (a change is
+    // reported to it).
+    void setCheckable(bool checkable) { _checkable = checkable; }
+    bool isCheckable() const { return _checkable; }
+    void setChecked(bool checked);
+    bool isChecked() const { return _checked; }
 
 protected:
     // Whether a press at pos (widget coordinates) belongs to this control.
@@ -51,14 +65,18 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
     std::function<void()> _onTap;
     bool _pressed = false;
-    bool _keyboardFocus = false;
+    bool _spaceDown = false;
+    bool _focusRing = true;
     bool _tappable = true;
+    bool _checkable = false;
+    bool _checked = false;
 };
 
 // A round or rounded-square button with one icon.

@@ -2,9 +2,11 @@
 
 #include "radio/radio_widgets.h"
 #include "ui/frame_clock.h"
+#include "ui/glass_nav_bar.h"
 #include "ui/theme.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -15,13 +17,14 @@ namespace tamsel {
 
 namespace {
 constexpr qreal kDisc = 40;
-constexpr qreal kDragStart = 8;  // pixels of downward motion before a drag becomes a pull
 constexpr qreal kMaxPull = 110;
-constexpr qreal kRestingY = 14;  // where the disc spins while refreshing
+constexpr int kFocusMargin = 12;  // room kept around a control scrolled into view
+constexpr qreal kRestingY = 14;   // where the disc spins while refreshing
 }  // namespace
 
 RefreshScrollArea::RefreshScrollArea(QWidget *parent) : QScrollArea(parent), _scheduler(systemScheduler()) {
     setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);
     viewport()->setAutoFillBackground(false);
@@ -74,8 +77,47 @@ void RefreshScrollArea::resizeEvent(QResizeEvent *event) {
     placeIndicator();
 }
 
+int RefreshScrollArea::bottomCover() const {
+    int cover = 0;
+    const QRect area(viewport()->mapTo(window(), QPoint(0, 0)), viewport()->size());
+    for (const GlassNavBar *bar : window()->findChildren<GlassNavBar *>()) {
+        if (!bar->isVisible()) continue;
+        const QRect barRect(bar->mapTo(window(), QPoint(0, 0)), bar->size());
+        const QRect covered = area.intersected(barRect);
+        if (!covered.isEmpty()) cover = std::max(cover, area.bottom() + 1 - covered.top());
+    }
+    return cover;
+}
+
+void RefreshScrollArea::scrollIntoView(QWidget *w) {
+    if (!w || !widget() || !widget()->isAncestorOf(w)) return;
+    const QRect r(w->mapTo(widget(), QPoint(0, 0)), w->size());
+    QScrollBar *bar = verticalScrollBar();
+    const int visibleHeight = viewport()->height() - bottomCover();
+    const int top = bar->value();
+    int target = top;
+    if (r.bottom() + kFocusMargin > top + visibleHeight) target = r.bottom() + kFocusMargin - visibleHeight + 1;
+    if (r.top() - kFocusMargin < target) target = r.top() - kFocusMargin;  // a tall widget shows its top
+    bar->setValue(std::clamp(target, bar->minimum(), bar->maximum()));
+}
+
+bool RefreshScrollArea::focusNextPrevChild(bool next) {
+    // QScrollArea's own version scrolls the new focus into view with margins that ignore the
+    // navigation bar; the focus-in watch below does it instead.
+    return QWidget::focusNextPrevChild(next);
+}
+
 bool RefreshScrollArea::eventFilter(QObject *watched, QEvent *event) {
     const auto type = event->type();
+    if (type == QEvent::FocusIn) {
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        // A click scrolls nothing (the release must land where the press did), nor does the window
+        // getting focus back.
+        const bool byKeyboard =
+            reason != Qt::MouseFocusReason && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+        if (byKeyboard && ownsWidget(watched)) scrollIntoView(static_cast<QWidget *>(watched));
+        return QScrollArea::eventFilter(watched, event);
+    }
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
         return QScrollArea::eventFilter(watched, event);
     if (!ownsWidget(watched)) return QScrollArea::eventFilter(watched, event);
@@ -86,15 +128,23 @@ bool RefreshScrollArea::eventFilter(QObject *watched, QEvent *event) {
             _pressed = true;
             _dragPulling = false;
             _pressY = y;
+            _pressAt = mouse->globalPosition();
         }
         return false;
     }
     if (type == QEvent::MouseMove) {
         if (!_pressed || !(mouse->buttons() & Qt::LeftButton)) return false;
         const qreal dy = y - _pressY;
-        if (!_dragPulling && dy > kDragStart && atTop() && !_refreshing) _dragPulling = true;
+        const qreal dragStart = QApplication::startDragDistance();
+        if (!_dragPulling && dy > dragStart && atTop() && !_refreshing) {
+            _dragPulling = true;
+            // The pull takes the drag over: the control under the press is let go without a tap.
+            QWidget *under = viewport()->childAt(viewport()->mapFromGlobal(_pressAt.toPoint()));
+            for (QWidget *w = under; w && w != viewport(); w = w->parentWidget())
+                if (auto *control = qobject_cast<Tappable *>(w)) control->cancelPress();
+        }
         if (_dragPulling) {
-            setPull((dy - kDragStart) * 0.6);
+            setPull((dy - dragStart) * 0.6);
             return true;
         }
         return false;

@@ -2,7 +2,12 @@
 // A vertical scroll area with pull-to-refresh. Pulling past the top starts a refresh: by dragging
 // the content down with the mouse while the list is at its top, or by scrolling up further with a
 // wheel or touchpad. A disc with a violet arc follows the pull and spins until the refresh
-// operation completes. A drag that became a pull is not a click on what lies under the pointer.
+// operation completes. A press becomes a pull once it has moved down by the platform's drag
+// distance; the control under it is then let go without a tap, and the release is not a click.
+//
+// Keyboard: the area is no Tab stop of its own; a control inside it that gets focus other than by
+// a click is scrolled into view, clear of the window's navigation bar where that covers the
+// area's bottom. Page and arrow keys that the focused control leaves alone scroll the list.
 //
 // Threading: UI thread only.
 
@@ -40,11 +45,16 @@ public:
     qreal pull() const { return _pull; }
     // Starts a refresh as a completed pull does (nothing while one runs).
     void startRefresh();
+    // Scrolls so that w (a widget inside the area) can be seen whole, clear of bottomCover().
+    void scrollIntoView(QWidget *w);
+    // How much of the viewport's bottom the window's navigation bar covers (0 without one).
+    int bottomCover() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     QCoro::Task<> runRefresh();
@@ -62,6 +72,7 @@ private:
     bool _pressed = false;
     bool _dragPulling = false;
     qreal _pressY = 0;
+    QPointF _pressAt;  // global position of the press
     TimerHandle _wheelSettle;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

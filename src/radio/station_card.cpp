@@ -1,8 +1,10 @@
 #include "radio/station_card.h"
 
 #include "radio/station_art.h"
+#include "ui/accessibility.h"
 #include "ui/effects.h"
 #include "ui/frame_clock.h"
+#include "ui/keyboard.h"
 #include "ui/theme.h"
 
 #include <QFontMetricsF>
@@ -32,12 +34,27 @@ QRectF badgeRect(qreal x, qreal y, const QString &text, bool hasMark) {
     return {x, y, kBadgePad * 2 + (hasMark ? kMarkWidth + kMarkGap : 0) + textWidth, kBadgeHeight};
 }
 
+// What a screen reader says after the card's name: "AKTIV" on the selected station, "läuft" while
+// it plays here, then the badge and the two lines of the strip. The live badge goes without its
+// listener count, which changes with nearly every poll: a focused card's description is read out
+// again whenever it changes.
+QString accessibleDescriptionOf(const CardView &view) {
+    QStringList parts;
+    if (view.facts.selected) parts << QStringLiteral("AKTIV");
+    if (view.facts.onAirHere) parts << QStringLiteral("läuft");
+    parts << (view.badge.mark == BadgeMark::pulsingDot ? QStringLiteral("LIVE") : view.badge.text);
+    for (const QString &text : {view.firstLine.text, view.secondLine.text})
+        if (!text.isEmpty()) parts << text;
+    return parts.join(QStringLiteral(", "));
+}
+
 }  // namespace
 
 // ---- StationCard -------------------------------------------------------------------------------
 
 StationCard::StationCard(QWidget *parent) : Tappable(parent) {
     _heart = new IconButton(kStripButton, 10, this);
+    _heart->setCheckable(true);
     _dot = new PulsingDot(QColor::fromRgba(palette::liveGreen), 5, this);
     _dot->hide();
     _frameTicker = new FrameTicker(this, [this](std::chrono::milliseconds elapsed) {
@@ -74,11 +91,12 @@ void StationCard::setView(const CardView &view) {
     _cacheValid = false;
 
     _heart->setLook({view.heart.icon, 15, view.heart.color, view.heart.fill, Qt::transparent});
-    _heart->setAccessibleName(view.facts.favourite ? QStringLiteral("Favorit entfernen")
-                                                   : QStringLiteral("Als Favorit merken"));
+    _heart->setChecked(view.facts.favourite);
+    updateAccessibleName(_heart, view.facts.favourite ? view.station.name + QStringLiteral(" nicht mehr als Favorit")
+                                                      : view.station.name + QStringLiteral(" als Favorit merken"));
     _dot->setVisible(view.badge.mark == BadgeMark::pulsingDot);
-    setAccessibleName(view.station.name);
-    setAccessibleDescription(view.badge.text + QStringLiteral(" · ") + view.firstLine.text);
+    updateAccessibleName(this, view.station.name);
+    updateAccessibleDescription(this, accessibleDescriptionOf(view));
     placeChildren();
     update();
 }
@@ -275,14 +293,15 @@ void StationGrid::setCards(const std::vector<CardView> &views) {
     for (StationCard *gone : old) delete gone;
     _cards = std::move(next);
     if (orderChanged) {
-        // Tab order follows the grid: each card, then its heart; the extras tile last.
-        QWidget *previous = nullptr;
+        // Tab order follows the grid, where the grid stands in the window's order (new cards join
+        // the end of it): each card, then its heart; the extras tile last.
+        std::vector<QWidget *> order;
         for (StationCard *card : _cards) {
-            if (previous) setTabOrder(previous, card);
-            setTabOrder(card, card->heartButton());
-            previous = card->heartButton();
+            order.push_back(card);
+            order.push_back(card->heartButton());
         }
-        if (previous) setTabOrder(previous, _extras);
+        order.push_back(_extras);
+        placeInTabOrder(this, order);
         layoutFor(width() - 2 * kGlowMargin);
     }
 }

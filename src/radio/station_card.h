@@ -6,6 +6,10 @@
 // the pulsing live dot on top costs a small copy per frame. Frame changes (border and glow)
 // animate over 250 ms.
 //
+// A screen reader hears a card as a button named by its station, described by "AKTIV", "läuft"
+// and what the card shows; the heart as a toggle named by the station ("Pop als Favorit merken",
+// checked: "Pop nicht mehr als Favorit"). Tab visits each card, then its heart, in grid order.
+//
 // Threading: UI thread only.
 
 #include "radio/radio_widgets.h"

@@ -1,5 +1,7 @@
 #include "ui/frame_clock.h"
 
+#include "ui/per_window.h"
+
 #include <QEvent>
 #include <QTimer>
 #include <QWindow>
@@ -8,18 +10,7 @@
 
 namespace tamsel {
 
-namespace {
-const char *kClockProperty = "tamsel.frameClock";
-}
-
-FrameClock *FrameClock::of(QWidget *w) {
-    if (!w) return nullptr;
-    QWidget *window = w->window();
-    if (auto *existing = window->property(kClockProperty).value<FrameClock *>()) return existing;
-    auto *clock = new FrameClock(window);
-    window->setProperty(kClockProperty, QVariant::fromValue(clock));
-    return clock;
-}
+FrameClock *FrameClock::of(QWidget *w) { return perWindow<FrameClock>(w); }
 
 FrameClock::FrameClock(QWidget *window) : QObject(window), _window(window), _timer(new QTimer(this)) {
     _timer->setTimerType(Qt::PreciseTimer);
@@ -54,17 +45,17 @@ int FrameClock::intervalMs() const {
 
 bool FrameClock::eventFilter(QObject *watched, QEvent *event) {
     switch (event->type()) {
-    case QEvent::Show:
-    case QEvent::Hide:
-    case QEvent::WindowStateChange:
-    case QEvent::Expose:
-    case QEvent::WinIdChange:
-        if (watched == _window) watchWindowHandle();
-        // Decide after Qt has applied the change (visibility and exposure flip after the event).
-        QTimer::singleShot(0, this, [this] { update(); });
-        break;
-    default:
-        break;
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::WindowStateChange:
+        case QEvent::Expose:
+        case QEvent::WinIdChange:
+            if (watched == _window) watchWindowHandle();
+            // Decide after Qt has applied the change (visibility and exposure flip after the event).
+            QTimer::singleShot(0, this, [this] { update(); });
+            break;
+        default:
+            break;
     }
     return false;
 }
@@ -143,13 +134,13 @@ void FrameTicker::reattach() {
 bool FrameTicker::eventFilter(QObject *watched, QEvent *event) {
     if (watched == _owner) {
         switch (event->type()) {
-        case QEvent::Show:
-        case QEvent::Hide:
-        case QEvent::ParentChange:
-            reattach();
-            break;
-        default:
-            break;
+            case QEvent::Show:
+            case QEvent::Hide:
+            case QEvent::ParentChange:
+                reattach();
+                break;
+            default:
+                break;
         }
     }
     return false;

@@ -39,6 +39,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    template <class U>
+    friend U *perWindow(QWidget *);
     explicit FrameClock(QWidget *window);
     friend class FrameTicker;
     void attach(FrameTicker *ticker);

@@ -1,14 +1,18 @@
 #include "ui/glass_nav_bar.h"
 
 #include "platform/haptics.h"
+#include "ui/accessibility.h"
 #include "ui/effects.h"
 #include "ui/frame_clock.h"
+#include "ui/keyboard.h"
 #include "ui/theme.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QShortcut>
 
 #include <algorithm>
 #include <cmath>
@@ -61,68 +65,80 @@ void boxBlur(QImage &img, int r) {
     pass(w, h, [&](int x, int y) { return reinterpret_cast<quint32 *>(img.scanLine(y)) + x; });
 }
 
-class NavItemButton : public QAbstractButton {
-public:
-    NavItemButton(GlassNavBar *bar, int index, NavItemData item)
-        : QAbstractButton(bar), _bar(bar), _index(index), _item(std::move(item)) {
-        setFocusPolicy(Qt::TabFocus);  // reached with Tab; a click does not leave a focus ring
-        setAccessibleName(_item.label);
-        setText(_item.label);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        const double h = _bar->highlightOf(_index);
-        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        if (h > 0.001) {
-            QLinearGradient tint(r.topLeft(), r.bottomRight());
-            tint.setColorAt(0, withOpacity(palette::violet, 0.28 * h));
-            tint.setColorAt(1, withOpacity(palette::lightViolet, 0.12 * h));
-            p.setBrush(tint);
-            p.setPen(QPen(withOpacity(palette::violet, 0.4 * h), 1));
-            p.drawRoundedRect(r, kItemRadius, kItemRadius);
-        }
-        if (hasFocus() && (focusPolicy() & Qt::TabFocus)) {
-            p.setBrush(Qt::NoBrush);
-            p.setPen(QPen(withOpacity(palette::white, 0.5), 1, Qt::DotLine));
-            p.drawRoundedRect(r.adjusted(2, 2, -2, -2), kItemRadius - 2, kItemRadius - 2);
-        }
-        const QColor fg = mix(withOpacity(palette::white, 0.38), QColor::fromRgb(palette::lightViolet), h);
-        p.setPen(fg);
-        const QFont icon = iconFont(22);
-        p.setFont(icon);
-        const int iconTop = (height() - (22 + 4 + 14)) / 2;
-        p.drawText(QRect(0, iconTop, width(), 22), Qt::AlignCenter, iconText(_item.icon));
-        p.setFont(textFont(11, h >= 0.5 ? 700 : 400));
-        p.drawText(QRect(0, iconTop + 26, width(), 14), Qt::AlignCenter, _item.label);
-    }
-
-    void nextCheckState() override {}
-
-private:
-    GlassNavBar *_bar;
-    int _index;
-    NavItemData _item;
-};
-
 }  // namespace
+
+// ---- GlassNavItem ------------------------------------------------------------------------------
+
+GlassNavItem::GlassNavItem(GlassNavBar *bar, int index, NavItemData item)
+    : QAbstractButton(bar), _bar(bar), _index(index), _item(std::move(item)) {
+    setFocusPolicy(Qt::TabFocus);  // reached with Tab; a click does not leave a focus ring
+    setAccessibleName(_item.label);
+    setText(_item.label);
+    setCursor(Qt::PointingHandCursor);
+}
+
+bool GlassNavItem::isSelected() const { return _bar->selectedIndex() == _index; }
+
+void GlassNavItem::keyPressEvent(QKeyEvent *event) {
+    // Space is the button's own (pressed on key down, clicked on key up); Enter clicks at once.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat() &&
+        !(event->modifiers() & ~Qt::KeypadModifier)) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void GlassNavItem::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const double h = _bar->highlightOf(_index);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (h > 0.001) {
+        QLinearGradient tint(r.topLeft(), r.bottomRight());
+        tint.setColorAt(0, withOpacity(palette::violet, 0.28 * h));
+        tint.setColorAt(1, withOpacity(palette::lightViolet, 0.12 * h));
+        p.setBrush(tint);
+        p.setPen(QPen(withOpacity(palette::violet, 0.4 * h), 1));
+        p.drawRoundedRect(r, kItemRadius, kItemRadius);
+    }
+    if (hasFocus()) paintFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1), kItemRadius - 1);
+    const QColor fg = mix(withOpacity(palette::white, 0.38), QColor::fromRgb(palette::lightViolet), h);
+    p.setPen(fg);
+    const QFont icon = iconFont(22);
+    p.setFont(icon);
+    const int iconTop = (height() - (22 + 4 + 14)) / 2;
+    p.drawText(QRect(0, iconTop, width(), 22), Qt::AlignCenter, iconText(_item.icon));
+    p.setFont(textFont(11, h >= 0.5 ? 700 : 400));
+    p.drawText(QRect(0, iconTop + 26, width(), 14), Qt::AlignCenter, _item.label);
+}
+
+// ---- GlassNavBar -------------------------------------------------------------------------------
 
 GlassNavBar::GlassNavBar(std::vector<NavItemData> items, std::function<void(int)> onSelect, QWidget *parent)
     : QWidget(parent), _items(std::move(items)), _onSelect(std::move(onSelect)) {
+    installUiAccessibility();
     setAttribute(Qt::WA_TranslucentBackground);
-    for (int i = 0; i < static_cast<int>(_items.size()); ++i) {
-        auto *b = new NavItemButton(this, i, _items[i]);
-        connect(b, &QAbstractButton::clicked, this, [this, i] {
-            haptic(HapticKind::selection);
-            if (_onSelect) _onSelect(i);
-        });
+    const int n = static_cast<int>(_items.size());
+    for (int i = 0; i < n; ++i) {
+        auto *b = new GlassNavItem(this, i, _items[i]);
+        connect(b, &QAbstractButton::clicked, this, [this, i] { select(i); });
         _buttons.push_back(b);
         _from.push_back(i == 0 ? 1 : 0);
         _to.push_back(i == 0 ? 1 : 0);
+    }
+    const auto addShortcut = [this](const QKeySequence &keys, std::function<void()> run) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, std::move(run));
+    };
+    for (int i = 0; i < std::min(n, 9); ++i)
+        addShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + i)), [this, i] { select(i); });
+    if (n > 1) {
+        addShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), [this, n] { select((_selected + 1) % n); });
+        // Shift+Tab arrives as Backtab, which the shortcut map also tries as Shift+Tab.
+        addShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), [this, n] { select((_selected + n - 1) % n); });
     }
     _ticker = new FrameTicker(
         this,
@@ -134,6 +150,24 @@ GlassNavBar::GlassNavBar(std::vector<NavItemData> items, std::function<void(int)
         60);
 }
 
+void GlassNavBar::select(int index) {
+    haptic(HapticKind::selection);
+    if (_onSelect) _onSelect(index);
+}
+
+void GlassNavBar::moveToEndOfTabOrder() {
+    if (_buttons.empty()) return;
+    // The last widget of the window's focus chain that takes focus and is not one of the items.
+    QWidget *last = window()->previousInFocusChain();
+    while (last != window() && (last->focusPolicy() == Qt::NoFocus || isAncestorOf(last)))
+        last = last->previousInFocusChain();
+    QWidget *previous = last != window() ? last : nullptr;
+    for (GlassNavItem *item : _buttons) {
+        if (previous) setTabOrder(previous, item);
+        previous = item;
+    }
+}
+
 double GlassNavBar::highlightOf(int index) const {
     const double c = easeOutCubic(_progress);
     return _from.at(index) + (_to.at(index) - _from.at(index)) * c;
@@ -143,7 +177,14 @@ void GlassNavBar::setSelectedIndex(int index) {
     if (index < 0 || index >= itemCount() || index == _selected) return;
     for (int i = 0; i < itemCount(); ++i) _from[i] = highlightOf(i);
     for (int i = 0; i < itemCount(); ++i) _to[i] = i == index ? 1 : 0;
+    const int was = _selected;
     _selected = index;
+    for (int i : {was, index}) {
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(_buttons[i], changed);
+        QAccessible::updateAccessibility(&event);
+    }
     _progress = 0;
     if (isVisible()) {
         _ticker->start();

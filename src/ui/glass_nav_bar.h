@@ -4,8 +4,10 @@
 // and animates highlight changes over 300 ms. It keeps no state of its own beyond the animation:
 // the owner sets the selected index and hears taps through onSelect.
 //
-// Each item is a focusable button named by its label, so Tab reaches it and Space or Enter
-// selects it. Threading: UI thread only.
+// Keyboard: each item is a page tab named by its label; Tab reaches it (after everything above the
+// bar) and Space or Enter selects it. Anywhere in the window, Ctrl+1..Ctrl+9 select an item and
+// Ctrl+Tab / Ctrl+Shift+Tab the next or previous one, as a tap on it does. A focused item draws the
+// focus ring. Threading: UI thread only.
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -23,6 +25,27 @@ struct NavItemData {
     QString label;
 };
 
+class GlassNavBar;
+
+// One item of the bar: a tab that selects on click, Space or Enter.
+class GlassNavItem : public QAbstractButton {
+    Q_OBJECT
+public:
+    GlassNavItem(GlassNavBar *bar, int index, NavItemData item);
+    int index() const { return _index; }
+    bool isSelected() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void nextCheckState() override {}
+
+private:
+    GlassNavBar *_bar;
+    int _index;
+    NavItemData _item;
+};
+
 class GlassNavBar : public QWidget {
     Q_OBJECT
 public:
@@ -38,6 +61,9 @@ public:
     QAbstractButton *itemButton(int index) const { return _buttons.at(index); }
     // Highlight of item i, 0..1, at the present point of the animation.
     double highlightOf(int index) const;
+    // Moves the items to the end of the window's Tab order, after widgets made later than the bar
+    // (the bar lies at the bottom of the window, so Tab reaches it last).
+    void moveToEndOfTabOrder();
 
     QSize sizeHint() const override;
 
@@ -47,11 +73,12 @@ protected:
 
 private:
     void layoutItems();
+    void select(int index);  // as a tap on item index
     QImage blurredBackdrop(const QRect &area);
 
     std::vector<NavItemData> _items;
     std::function<void(int)> _onSelect;
-    std::vector<QAbstractButton *> _buttons;
+    std::vector<GlassNavItem *> _buttons;
     std::vector<double> _from, _to;  // highlight per item at the animation's start and end
     int _selected = 0;
     double _progress = 1.0;

@@ -1,5 +1,7 @@
 #include "ui/notices.h"
 
+#include "ui/accessibility.h"
+#include "ui/per_window.h"
 #include "ui/theme.h"
 
 #include <QEvent>
@@ -12,7 +14,6 @@
 namespace tamsel {
 
 namespace {
-const char *kHostProperty = "tamsel.noticeHost";
 constexpr int kSideMargin = 15;
 constexpr int kPadH = 16;
 constexpr int kPadV = 14;
@@ -31,15 +32,10 @@ void showNotice(QWidget *anyWidgetInWindow, const QString &text, const NoticeSty
     NoticeHost::of(anyWidgetInWindow)->post(text, style);
 }
 
-NoticeHost *NoticeHost::of(QWidget *w) {
-    QWidget *window = w->window();
-    if (auto *existing = window->property(kHostProperty).value<NoticeHost *>()) return existing;
-    auto *host = new NoticeHost(window);
-    window->setProperty(kHostProperty, QVariant::fromValue(host));
-    return host;
-}
+NoticeHost *NoticeHost::of(QWidget *w) { return perWindow<NoticeHost>(w); }
 
 NoticeHost::NoticeHost(QWidget *window) : QWidget(window), _scheduler(systemScheduler()) {
+    installUiAccessibility();
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(QString());
@@ -66,9 +62,13 @@ void NoticeHost::showNext() {
     }
     _current = std::make_unique<Notice>(std::move(_queue.front()));
     _queue.pop_front();
-    setAccessibleName(_current->text);
+    // Screen readers read a notification out when it is shown; one that follows another while the
+    // host stays up is reported as shown again.
+    const bool wasShown = isVisible();
+    updateAccessibleName(this, _current->text);
     place();
     show();
+    if (wasShown) reportShown(this);
     raise();
     update();
     _timer = _scheduler->singleShot(kDuration, [this] { showNext(); });
@@ -78,8 +78,8 @@ void NoticeHost::place() {
     QWidget *window = parentWidget();
     const int width = std::min(window->width() - 2 * kSideMargin, kContentMaxWidth);
     const QFontMetrics fm(textFont(13));
-    const QRect textRect = fm.boundingRect(QRect(0, 0, width - 2 * kPadH, 10000), Qt::TextWordWrap,
-                                           _current ? _current->text : QString());
+    const QRect textRect =
+        fm.boundingRect(QRect(0, 0, width - 2 * kPadH, 10000), Qt::TextWordWrap, _current ? _current->text : QString());
     const int height = textRect.height() + 2 * kPadV;
     setGeometry((window->width() - width) / 2, window->height() - _bottomMargin - height, width, height);
 }

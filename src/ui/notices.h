@@ -1,6 +1,7 @@
 #pragma once
 // Floating notices at the bottom of a window. Each shows for 4 s; notices queue and appear one at
 // a time, in the order they were posted. One NoticeHost per top-level window, created on first use.
+// Screen readers read each notice out as it appears (the host is a notification named by its text).
 //
 // Threading: UI thread only.
 
@@ -55,6 +56,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    template <class U>
+    friend U *perWindow(QWidget *);
     explicit NoticeHost(QWidget *window);
     struct Notice {
         QString text;

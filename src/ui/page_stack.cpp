@@ -2,15 +2,12 @@
 
 #include "ui/effects.h"
 #include "ui/frame_clock.h"
+#include "ui/per_window.h"
 
 #include <QKeyEvent>
 #include <QPainter>
 
 namespace tamsel {
-
-namespace {
-const char *kStackProperty = "tamsel.pageStack";
-}
 
 FancyFrame fancyFrameAt(double p) {
     const double c = easeOutCubic(p);
@@ -30,18 +27,13 @@ Route fancyRoute(QWidget *page) {
     return route;
 }
 
-PageStack *PageStack::of(QWidget *w) {
-    QWidget *window = w->window();
-    if (auto *existing = window->property(kStackProperty).value<PageStack *>()) return existing;
-    auto *stack = new PageStack(window);
-    window->setProperty(kStackProperty, QVariant::fromValue(stack));
-    return stack;
-}
+PageStack *PageStack::of(QWidget *w) { return perWindow<PageStack>(w); }
 
 PageStack::PageStack(QWidget *window) : QWidget(window) {
     setFocusPolicy(Qt::StrongFocus);
     window->installEventFilter(this);
-    _ticker = new FrameTicker(this, [this](std::chrono::milliseconds e) { onFrame(e); }, 60);
+    _ticker = new FrameTicker(
+        this, [this](std::chrono::milliseconds e) { onFrame(e); }, 60);
     hide();
 }
 

@@ -63,6 +63,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    template <class U>
+    friend U *perWindow(QWidget *);
     explicit PageStack(QWidget *window);
     struct Entry {
         Route route;

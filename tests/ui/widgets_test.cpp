@@ -9,6 +9,7 @@
 #include "ui/glass_nav_bar.h"
 #include "ui/notices.h"
 #include "ui/page_stack.h"
+#include "ui/per_window.h"
 #include "ui/theme.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +17,12 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
+
+#include <memory>
 
 namespace tamsel {
 namespace {
@@ -59,7 +63,8 @@ TEST(Theme, EmbeddedFontsAreRegistered) {
 TEST_F(WindowTest, FrameClockRunsOnlyWhileSomethingAnimatesInASeenWindow) {
     auto *area = new QWidget(&window);
     int frames = 0;
-    auto *ticker = new FrameTicker(area, [&](auto) { ++frames; }, 60);
+    auto *ticker = new FrameTicker(
+        area, [&](auto) { ++frames; }, 60);
     ticker->start();
     EXPECT_FALSE(ticker->isTicking());  // owner not shown yet
     area->show();
@@ -114,13 +119,34 @@ TEST_F(WindowTest, TheGlowIsSmoothAndCoversTheLayer) {
     for (int y = 0; y < img.height(); ++y) {
         for (int x = 1; x < img.width(); ++x) {
             const QRgb a = img.pixel(x - 1, y), b = img.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                              std::abs(qBlue(a) - qBlue(b))});
+            worst = std::max(
+                {worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
         }
     }
     EXPECT_LE(worst, 2);
     // The night gradient: darker at the bottom than at the top.
     EXPECT_GT(qGray(img.pixel(5, 2)), qGray(img.pixel(5, 597)));
+}
+
+TEST_F(WindowTest, EachWindowHasOneOfEachServiceThatGoesWithIt) {
+    auto *deep = new QWidget(new QWidget(&window));
+    QPointer<NoticeHost> host = NoticeHost::of(deep);
+    EXPECT_EQ(host, NoticeHost::of(&window));
+    EXPECT_EQ(host->parentWidget(), &window);
+    EXPECT_EQ(PageStack::of(deep), PageStack::of(&window));
+    EXPECT_EQ(FrameClock::of(deep), perWindow<FrameClock>(&window));
+    EXPECT_EQ(FrameClock::of(nullptr), nullptr);
+    EXPECT_EQ(window.findChildren<NoticeHost *>().size(), 1);
+
+    // Another window has its own; a widget that moves there finds that window's service.
+    auto other = std::make_unique<QWidget>();
+    QPointer<NoticeHost> otherHost = NoticeHost::of(other.get());
+    EXPECT_NE(otherHost, host);
+    deep->setParent(other.get());
+    EXPECT_EQ(NoticeHost::of(deep), otherHost);
+    other.reset();
+    EXPECT_TRUE(otherHost.isNull());
+    EXPECT_EQ(NoticeHost::of(&window), host);
 }
 
 TEST_F(WindowTest, NoticesQueueAndShowFourSecondsEach) {
@@ -168,10 +194,11 @@ TEST_F(WindowTest, CopyTrackConfirmsOnlyWhileTheScreenIsShown) {
 
 TEST_F(WindowTest, NavBarReportsTapsAndAnimatesTheHighlight) {
     std::vector<int> taps;
-    auto *bar = new GlassNavBar({{icons::radio, QStringLiteral("Radio")},
-                                 {icons::queueMusic, QStringLiteral("Requests")},
-                                 {icons::thermostat, QStringLiteral("Wetter")}},
-                                [&](int i) { taps.push_back(i); }, &window);
+    auto *bar = new GlassNavBar(
+        {{icons::radio, QStringLiteral("Radio")},
+         {icons::queueMusic, QStringLiteral("Requests")},
+         {icons::thermostat, QStringLiteral("Wetter")}},
+        [&](int i) { taps.push_back(i); }, &window);
     bar->setGeometry(0, 520, 800, 80);
     bar->show();
     EXPECT_EQ(bar->itemButton(2)->accessibleName(), QStringLiteral("Wetter"));

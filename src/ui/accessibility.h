@@ -1,0 +1,48 @@
+#pragma once
+// What assistive technology (a screen reader) learns about the window, and the helpers the
+// screens use for it.
+//
+// - updateAccessibleName / updateAccessibleDescription: QWidget's setters report a change to the
+//   screen reader on every call, also with the same text; screens that rebuild on every status
+//   poll use these, which report only real changes.
+// - announce: reads a short text out at once (the station that starts playing, say) through the
+//   window's live region, a widget that never paints and tells the screen reader it has just been
+//   shown, with the text as its name and the notification role. Notices do the same (NoticeHost).
+// - The shared widgets' roles: the navigation bar is a list of page tabs, each with its selected
+//   state and a press action; notices and the live region are notifications.
+//
+// Threading: UI thread only.
+
+#include <QString>
+#include <QWidget>
+
+namespace tamsel {
+
+void updateAccessibleName(QWidget *w, const QString &name);
+void updateAccessibleDescription(QWidget *w, const QString &description);
+
+// Tells assistive technology that w has just been shown (a notification is then read out).
+void reportShown(QWidget *w);
+
+// Reads text out through the live region of the window of anyWidgetInWindow (none for null).
+void announce(QWidget *anyWidgetInWindow, const QString &text);
+
+class LiveRegion : public QWidget {
+    Q_OBJECT
+public:
+    void say(const QString &text);
+    // The text read out last, and how many texts were read out.
+    QString lastText() const { return accessibleName(); }
+    int announcements() const { return _announcements; }
+
+private:
+    template <class U>
+    friend U *perWindow(QWidget *);
+    explicit LiveRegion(QWidget *window);
+    int _announcements = 0;
+};
+
+// Registers how the shared widgets present themselves (once; their constructors call it).
+void installUiAccessibility();
+
+}  // namespace tamsel

@@ -1,0 +1,44 @@
+#pragma once
+// Keyboard use of a window.
+//
+// - Painted controls draw paintFocusRing around themselves while they have focus, unless a click
+//   gave it to them.
+// - Space and Enter belong to the control that has focus: a button, toggle or tab is activated by
+//   both, a text field types the space. The Space key that plays or pauses (addPlayPauseKey) acts
+//   only when focus is on neither: while such a control has focus, it gets the key first.
+// - Widgets made after their neighbours join the end of the window's focus chain, so Tab would
+//   reach them last; placeInTabOrder puts them back where they are seen.
+//
+// Threading: UI thread only.
+
+#include <QRectF>
+
+#include <functional>
+#include <vector>
+
+class QPainter;
+class QShortcut;
+class QWidget;
+
+namespace tamsel {
+
+// The keyboard focus outline around rect: 2 px, light violet.
+void paintFocusRing(QPainter &p, const QRectF &rect, qreal radius);
+
+// Whether w is a control that Space and Enter activate: a button of any kind (also one that only
+// tells assistive technology that it is a button, toggle or tab).
+bool takesActivationKeys(const QWidget *w);
+// Whether w takes typed text.
+bool takesText(const QWidget *w);
+// Whether Space should play or pause with focus on this widget (none: nothing has focus).
+bool spaceTogglesPlayback(const QWidget *focus);
+
+// The Space key of owner's window that runs toggle, for as long as owner can be seen; a focused
+// button, tab or text field keeps Space for itself.
+QShortcut *addPlayPauseKey(QWidget *owner, std::function<void()> toggle);
+
+// Puts widgets, in this order, right after anchor in the window's focus chain. The anchor needs no
+// focus of its own: a container marks where its later children belong.
+void placeInTabOrder(QWidget *anchor, const std::vector<QWidget *> &widgets);
+
+}  // namespace tamsel
