@@ -5,7 +5,6 @@
 // a fake player.
 #include "app/main_shell.h"
 #include "app/notification_dialog.h"
-#include "audio/audio_startup.h"
 #include "audio/fm_base_handler.h"
 #include "live/live_radio_service.h"
 #include "platform/fake_audio_player.h"
@@ -48,14 +47,12 @@ protected:
         deps.scheduler = time;
         deps.clock = time.get();
         handler = std::make_unique<FmBaseHandler>(std::move(deps));
-        _audioHandler = handler.get();
-        savedBanner = _showAudioStatus;
-        _showAudioStatus = false;
 
         // The stations arrive once the window is up, as over a network.
         http->hold(true);
         shell = std::make_unique<MainShell>(
-            [this] { return std::make_unique<LiveRadioService>(http, *time, time, prefs, LiveSettings::defaults()); });
+            [this] { return std::make_unique<LiveRadioService>(http, *time, time, prefs, LiveSettings::defaults()); },
+            AudioLink{[this] { return handler.get(); }, {}});
         shell->resize(1280, 720);
         shell->show();
         QApplication::setActiveWindow(shell.get());
@@ -65,8 +62,6 @@ protected:
     }
     ~KeyboardTest() override {
         shell.reset();
-        _audioHandler = nullptr;
-        _showAudioStatus = savedBanner;
     }
 
     // A key pressed and let go where focus is.
@@ -88,7 +83,6 @@ protected:
     LocalPrefs prefs{channel};
     FakeAudioPlayer *player = nullptr;
     std::unique_ptr<FmBaseHandler> handler;
-    bool savedBanner = false;
     std::unique_ptr<MainShell> shell;
 };
 

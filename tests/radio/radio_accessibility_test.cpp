@@ -2,7 +2,6 @@
 // what each control tells assistive technology (role, name, states), the Tab order, focus scrolled
 // clear of the navigation bar, what is read out, and a pull of the list that must not leave a card
 // pressed. The service runs on a fake HTTP client and virtual time, the player is a fake.
-#include "audio/audio_startup.h"
 #include "audio/fm_base_handler.h"
 #include "live/live_radio_service.h"
 #include "platform/clipboard.h"
@@ -92,12 +91,10 @@ protected:
         deps.scheduler = time;
         deps.clock = time.get();
         handler = std::make_unique<FmBaseHandler>(std::move(deps));
-        _audioHandler = handler.get();
         setAppClipboard(&clipboard);
     }
     ~RadioAccessibilityTest() override {
         window.reset();
-        _audioHandler = nullptr;
         setAppClipboard(nullptr);
     }
 
@@ -105,7 +102,7 @@ protected:
     PlayerScreen &open(QSize size = QSize(1280, 720)) {
         window = std::make_unique<QWidget>();
         window->resize(size);
-        screen = new PlayerScreen(*service, {}, window.get());
+        screen = new PlayerScreen(*service, AudioLink{[this] { return handler.get(); }, {}}, {}, window.get());
         screen->setGeometry(window->rect());
         nav =
             new GlassNavBar({{icons::radio, QStringLiteral("Radio")}, {icons::queueMusic, QStringLiteral("Requests")}},
