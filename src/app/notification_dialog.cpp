@@ -160,7 +160,7 @@ void NotificationRecoveryDialog::place() {
 
 void NotificationRecoveryDialog::paintEvent(QPaintEvent *) {
     QPainter p(this);
-    p.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.54));
+    p.fillRect(rect(), withOpacity(palette::black, 0.54));
 }
 
 void NotificationRecoveryDialog::keyPressEvent(QKeyEvent *event) {

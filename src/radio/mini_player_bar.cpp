@@ -91,15 +91,10 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const auto k = static_cast<float>(currentPink());
-        const auto mix = [k](QRgb a, QRgb b) {
-            const QColor x = QColor::fromRgba(a), y = QColor::fromRgba(b);
-            return QColor::fromRgbF(x.redF() + (y.redF() - x.redF()) * k, x.greenF() + (y.greenF() - x.greenF()) * k,
-                                    x.blueF() + (y.blueF() - x.blueF()) * k);
-        };
+        const double k = currentPink();
+        const auto mix = [k](QRgb a, QRgb b) { return mixColours(QColor::fromRgba(a), QColor::fromRgba(b), k); };
         const QRectF circle((width() - kPlayCircle) / 2.0, (height() - kPlayCircle) / 2.0, kPlayCircle, kPlayCircle);
-        QColor glow = mix(palette::violet, palette::pink);
-        glow.setAlphaF(static_cast<float>(0.3 + 0.05 * k));
+        const QColor glow = withOpacity(mix(palette::violet, palette::pink), 0.3 + 0.05 * k);
         paintBoxGlow(p, circle, kPlayCircle / 2.0, glow, 14, 1);
         QLinearGradient fill(circle.topLeft(), circle.bottomRight());
         fill.setColorAt(0, mix(palette::violet, palette::pink));

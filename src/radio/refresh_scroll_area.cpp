@@ -35,10 +35,7 @@ RefreshScrollArea::RefreshScrollArea(QWidget *parent) : QScrollArea(parent), _sc
     qApp->installEventFilter(this);
 }
 
-RefreshScrollArea::~RefreshScrollArea() {
-    *_alive = false;
-    qApp->removeEventFilter(this);
-}
+RefreshScrollArea::~RefreshScrollArea() { qApp->removeEventFilter(this); }
 
 bool RefreshScrollArea::atTop() const { return verticalScrollBar()->value() <= verticalScrollBar()->minimum(); }
 
@@ -185,16 +182,18 @@ void RefreshScrollArea::wheelEvent(QWheelEvent *event) {
 
 void RefreshScrollArea::startRefresh() {
     if (_refreshing) return;
-    runRefresh();
-}
-
-QCoro::Task<> RefreshScrollArea::runRefresh() {
     _refreshing = true;
     _pull = 0;
     placeIndicator();
-    auto alive = _alive;
-    if (_onRefresh) co_await _onRefresh();
-    if (!*alive) co_return;
+    if (!_onRefresh) {
+        finishRefresh();
+        return;
+    }
+    // The indicator goes when the refresh has ended, unless this list went first.
+    QCoro::connect(_onRefresh(), this, &RefreshScrollArea::finishRefresh);
+}
+
+void RefreshScrollArea::finishRefresh() {
     _refreshing = false;
     placeIndicator();
 }

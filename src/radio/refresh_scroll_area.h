@@ -57,7 +57,7 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    QCoro::Task<> runRefresh();
+    void finishRefresh();
     bool atTop() const;
     bool ownsWidget(QObject *object) const;
     void setPull(qreal pull);
@@ -74,7 +74,6 @@ private:
     qreal _pressY = 0;
     QPointF _pressAt;  // global position of the press
     TimerHandle _wheelSettle;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 }  // namespace tamsel

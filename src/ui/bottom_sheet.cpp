@@ -2,6 +2,7 @@
 
 #include "ui/effects.h"
 #include "ui/frame_clock.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -81,7 +82,7 @@ void BottomSheet::dismiss() {
 
 void BottomSheet::paintEvent(QPaintEvent *) {
     QPainter p(this);
-    p.fillRect(rect(), QColor::fromRgbF(0, 0, 0, kBackdropOpacity * easeOutCubic(_progress)));
+    p.fillRect(rect(), withOpacity(palette::black, kBackdropOpacity * easeOutCubic(_progress)));
 }
 
 void BottomSheet::mousePressEvent(QMouseEvent *event) {

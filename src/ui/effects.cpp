@@ -2,6 +2,7 @@
 
 #include "ui/frame_clock.h"
 #include "ui/ornaments.h"
+#include "ui/theme.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -175,17 +176,13 @@ void PulsingDot::paintEvent(QPaintEvent *) {
     p.setPen(Qt::NoPen);
     const QPointF c(width() / 2.0, height() / 2.0);
     const Halo halo = haloAt(_diameter, _t);
-    QColor haloColour = _colour;
-    haloColour.setAlphaF(halo.opacity);
-    p.setBrush(haloColour);
+    p.setBrush(withOpacity(_colour, halo.opacity));
     p.drawEllipse(c, halo.diameter / 2, halo.diameter / 2);
 
     // Soft shadow in the dot's colour (opacity 0.6, blur 6), then the dot.
     const qreal r = _diameter / 2;
     QRadialGradient shadow(c, r + 6);
-    QColor s0 = _colour, s1 = _colour;
-    s0.setAlphaF(0.6);
-    s1.setAlphaF(0.0);
+    const QColor s0 = withOpacity(_colour, 0.6), s1 = withOpacity(_colour, 0.0);
     shadow.setColorAt(r / (r + 6) * 0.6, s0);
     shadow.setColorAt(1.0, s1);
     p.setBrush(shadow);

@@ -31,11 +31,6 @@ constexpr qreal kItemRadius = 16;
 // the resolution by three box passes.
 constexpr int kBackdropScale = 4;
 
-QColor mix(const QColor &a, const QColor &b, double t) {
-    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
-                            a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
-}
-
 // One horizontal and one vertical box pass of radius r over a premultiplied ARGB image.
 void boxBlur(QImage &img, int r) {
     const int w = img.width(), h = img.height();
@@ -104,7 +99,7 @@ void GlassNavItem::paintEvent(QPaintEvent *) {
         p.drawRoundedRect(r, kItemRadius, kItemRadius);
     }
     if (hasFocus()) paintFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1), kItemRadius - 1);
-    const QColor fg = mix(withOpacity(palette::white, 0.38), QColor::fromRgb(palette::lightViolet), h);
+    const QColor fg = mixColours(withOpacity(palette::white, 0.38), QColor::fromRgb(palette::lightViolet), h);
     p.setPen(fg);
     const QFont icon = iconFont(22);
     p.setFont(icon);

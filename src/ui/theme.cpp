@@ -11,10 +11,18 @@ static void initFontResources() { Q_INIT_RESOURCE(fonts); }
 
 namespace tamsel {
 
-QColor withOpacity(QRgb colour, qreal opacity) {
-    QColor c = QColor::fromRgb(colour);
-    c.setAlphaF(std::clamp<qreal>(opacity, 0.0, 1.0));
-    return c;
+QColor withOpacity(QRgb colour, qreal opacity) { return withOpacity(QColor::fromRgb(colour), opacity); }
+
+QColor withOpacity(QColor colour, qreal opacity) {
+    // QColor keeps its channels as floats.
+    colour.setAlphaF(static_cast<float>(std::clamp<qreal>(opacity, 0.0, 1.0)));
+    return colour;
+}
+
+QColor mixColours(const QColor &a, const QColor &b, qreal t) {
+    const auto k = static_cast<float>(t);
+    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * k, a.greenF() + (b.greenF() - a.greenF()) * k,
+                            a.blueF() + (b.blueF() - a.blueF()) * k, a.alphaF() + (b.alphaF() - a.alphaF()) * k);
 }
 
 namespace {

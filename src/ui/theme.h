@@ -46,6 +46,9 @@ inline constexpr QRgb glowBottom = 0xFF0A0A1A;
 
 // The colour with its alpha replaced by opacity (0..1).
 QColor withOpacity(QRgb colour, qreal opacity);
+QColor withOpacity(QColor colour, qreal opacity);
+// The colour the fraction t (0..1) of the way from a to b, alpha included.
+QColor mixColours(const QColor &a, const QColor &b, qreal t);
 
 // Registers the embedded fonts with the font database. Idempotent; returns false when a font
 // could not be loaded (the program still runs with the system's fallback).
