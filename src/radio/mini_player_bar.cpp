@@ -123,7 +123,7 @@ struct MiniPlayerBar::State {
     PlaybackBinding playback;
     VolumeState _volume;
     bool _pressed = false;
-    bool _keyboardFocus = false;
+    bool _focusRing = false;  // the focus came not from a click
 
     IconButton *volumeButton = nullptr;
     PlayButton *playButton = nullptr;
@@ -251,7 +251,7 @@ void MiniPlayerBar::paintEvent(QPaintEvent *) {
     drawElidedText(p, QRectF(textLeft, box.top() + 13, textWidth, 18), textFont(13, 800), Qt::white, _d->firstLine);
     drawElidedText(p, QRectF(textLeft, box.top() + 33, textWidth, 16), textFont(11, _d->secondLine.weight),
                    _d->secondLine.color, _d->secondLine.text);
-    if (hasFocus() && _d->_keyboardFocus) paintFocusRing(p, box, 20);
+    if (hasFocus() && _d->_focusRing) paintFocusRing(p, box, 20);
 }
 
 void MiniPlayerBar::mousePressEvent(QMouseEvent *event) {
@@ -277,14 +277,12 @@ void MiniPlayerBar::keyPressEvent(QKeyEvent *event) {
 }
 
 void MiniPlayerBar::focusInEvent(QFocusEvent *event) {
-    const auto r = event->reason();
-    _d->_keyboardFocus = r == Qt::TabFocusReason || r == Qt::BacktabFocusReason;
+    _d->_focusRing = showsFocusRingAfter(event->reason(), _d->_focusRing);
     update();
     QWidget::focusInEvent(event);
 }
 
 void MiniPlayerBar::focusOutEvent(QFocusEvent *event) {
-    _d->_keyboardFocus = false;
     update();
     QWidget::focusOutEvent(event);
 }

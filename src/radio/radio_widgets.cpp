@@ -144,12 +144,7 @@ void Tappable::keyReleaseEvent(QKeyEvent *event) {
 void Tappable::focusInEvent(QFocusEvent *event) {
     // A click shows no ring; the window getting focus back keeps what was shown before; any other
     // way (Tab, a shortcut, the first focus of a new window) shows it.
-    const auto r = event->reason();
-    if (r == Qt::MouseFocusReason) {
-        _focusRing = false;
-    } else if (r != Qt::ActiveWindowFocusReason && r != Qt::PopupFocusReason) {
-        _focusRing = true;
-    }
+    _focusRing = showsFocusRingAfter(event->reason(), _focusRing);
     update();
     QWidget::focusInEvent(event);
 }

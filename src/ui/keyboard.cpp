@@ -40,6 +40,12 @@ void routeSpaceToFocusedControls() {
 
 }  // namespace
 
+bool showsFocusRingAfter(Qt::FocusReason reason, bool shownBefore) {
+    if (reason == Qt::MouseFocusReason) return false;
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return shownBefore;
+    return true;
+}
+
 void paintFocusRing(QPainter &p, const QRectF &rect, qreal radius) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);

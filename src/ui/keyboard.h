@@ -12,6 +12,7 @@
 // Threading: UI thread only.
 
 #include <QRectF>
+#include <Qt>
 
 #include <functional>
 #include <vector>
@@ -24,6 +25,9 @@ namespace tamsel {
 
 // The keyboard focus outline around rect: 2 px, light violet.
 void paintFocusRing(QPainter &p, const QRectF &rect, qreal radius);
+// Whether a painted control that just got focus for reason shows its ring: not after a click; as
+// before when the window got focus back; after any other way (Tab, a shortcut, a new window).
+bool showsFocusRingAfter(Qt::FocusReason reason, bool shownBefore);
 
 // Whether w is a control that Space and Enter activate: a button of any kind (also one that only
 // tells assistive technology that it is a button, toggle or tab).
