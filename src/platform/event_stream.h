@@ -8,11 +8,16 @@
 // them. A Subscription ends when it is cancelled or destroyed; cancelling inside a callback is
 // allowed, also for other subscriptions of the same stream (they are skipped from then on).
 // A Subscription may outlive its stream.
+// A listener that throws is logged ("listener error: " + the error) and goes no further: the
+// listeners after it still get the value, and push() returns normally.
 //
 // Threading: UI thread only; callbacks run synchronously inside push().
 
+#include "platform/debug_log.h"
+
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +31,18 @@ struct ListenerSlot {
     bool active = true;
     virtual ~ListenerSlot() = default;
 };
+
+// Calls one listener; what it throws is logged as one line and stops here.
+template <class Fn, class Arg>
+void deliver(const Fn &fn, const Arg &arg) {
+    try {
+        fn(arg);
+    } catch (const std::exception &e) {
+        debugLog(QStringLiteral("listener error: "), QString::fromUtf8(e.what()));
+    } catch (...) {
+        debugLog(QStringLiteral("listener error: "), QStringLiteral("unknown error"));
+    }
+}
 }  // namespace detail
 
 class Subscription {
@@ -74,11 +91,11 @@ public:
 
     void push(const T &value) {
         for (auto &slot : snapshot())
-            if (slot->active && slot->onData) slot->onData(value);
+            if (slot->active && slot->onData) detail::deliver(slot->onData, value);
     }
     void pushError(const QString &error) {
         for (auto &slot : snapshot())
-            if (slot->active && slot->onError) slot->onError(error);
+            if (slot->active && slot->onError) detail::deliver(slot->onError, error);
     }
     int listenerCount() const {
         int n = 0;
@@ -123,7 +140,7 @@ public:
     // Replays the latest value (if any) to the new listener before returning.
     [[nodiscard]] Subscription listen(DataFn onData, ErrorFn onError = {}) override {
         auto slot = this->add(std::move(onData), std::move(onError));
-        if (_latest && slot->onData) slot->onData(*_latest);
+        if (_latest && slot->onData) detail::deliver(slot->onData, *_latest);
         return Subscription(slot);
     }
 

@@ -316,12 +316,8 @@ TEST_F(HandlerTest, BecomingNoisyPausesForGoodWheneverTheListenerWantsSound) {
 }
 
 TEST_F(HandlerTest, WhatEscapesAPauseTheHandlerStartsItselfIsLogged) {
-    // A report listener that throws once the player pauses: the pause runs inside a task nobody
-    // awaits.
-    bool armed = false;
-    auto throwing = handler->playerReports().listen([&](const PlayerReport &report) {
-        if (armed && !report.playing) throw std::runtime_error("listener broke");
-    });
+    // A player that refuses the pause: the pause runs inside a task nobody awaits. (A report
+    // listener that throws no longer gets this far: its stream logs it.)
     struct Case {
         const char *why;
         std::function<void()> event;
@@ -329,17 +325,19 @@ TEST_F(HandlerTest, WhatEscapesAPauseTheHandlerStartsItselfIsLogged) {
     };
     const Case cases[] = {
         {"interruption", [&] { session.interrupt(InterruptionType::pause); },
-         "audio interruption error: listener broke"},
-        {"becoming noisy", [&] { session.becomeNoisy(); }, "audio noisy error: listener broke"},
+         "audio interruption error: pause refused"},
+        {"becoming noisy", [&] { session.becomeNoisy(); }, "audio noisy error: pause refused"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
-        armed = false;
+        player->pauseError.reset();
         handler->playStation(rock);
+        ASSERT_TRUE(player->playing());
         log.clear();
-        armed = true;
+        player->pauseError = QStringLiteral("pause refused");
+        const qsizetype mark = player->calls.size();
         c.event();
-        EXPECT_FALSE(player->playing());
+        EXPECT_EQ(player->calls.mid(mark), QStringList{"pause"});
         EXPECT_EQ(log.lines(), QStringList{c.logged});
     }
 }

@@ -1,12 +1,15 @@
 // The media seams: event streams, and the libmpv player against a live MP3 stream on 127.0.0.1
 // (audio output "null": decoded and timed as for real, without a device).
 #include "async_wait.h"
+#include "platform/debug_log.h"
 #include "platform/event_stream.h"
 #include "platform/mpv_audio_player.h"
 #include "test_stream_server.h"
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace tamsel {
@@ -39,6 +42,27 @@ TEST(EventStream, ReplaysLatestAndToleratesCancelDuringDelivery) {
     }
     outlives.cancel();  // the stream is gone: nothing to do, no crash
     EXPECT_FALSE(outlives.isActive());
+}
+
+// A listener that throws, on values, errors and the replay inside listen(), is logged as one line
+// and keeps neither the listeners after it nor its own subscription from working.
+TEST(EventStream, AListenerThatThrowsIsLoggedAndTheLaterListenersStillGetEachValue) {
+    LogCapture log;
+    ReplayStream<int> stream(1);
+    auto thrower = stream.listen([](const int &v) { throw std::runtime_error("bad " + std::to_string(v)); },
+                                 [](const QString &) { throw 42; });
+    std::vector<int> values;
+    QStringList errors;
+    auto after = stream.listen([&](const int &v) { values.push_back(v); }, [&](const QString &e) { errors << e; });
+    stream.push(2);
+    stream.pushError(QStringLiteral("down"));
+
+    EXPECT_EQ(values, (std::vector<int>{1, 2}));
+    EXPECT_EQ(errors, QStringList{"down"});
+    EXPECT_EQ(log.lines(),
+              (QStringList{"listener error: bad 1", "listener error: bad 2", "listener error: unknown error"}));
+    EXPECT_TRUE(thrower.isActive());
+    EXPECT_EQ(stream.listenerCount(), 2);
 }
 
 TEST(StreamUrl, OnlyHttpAndHttpsAreAllowed) {
@@ -110,7 +134,8 @@ TEST_F(MpvPlayerTest, LoadsThenPlaysALiveStream) {
 }
 
 TEST_F(MpvPlayerTest, RefusedSchemesNeverReachLibmpv) {
-    for (const char *url : {"file:///etc/hostname", "av://lavfi:sine", "lavf://file:///etc/hostname", "/etc/hostname"}) {
+    for (const char *url :
+         {"file:///etc/hostname", "av://lavfi:sine", "lavf://file:///etc/hostname", "/etc/hostname"}) {
         auto load = finish(player->setUrl(QString::fromUtf8(url)), 1000);
         ASSERT_TRUE(load->done);
         ASSERT_TRUE(load->error) << url;
@@ -144,7 +169,8 @@ TEST_F(MpvPlayerTest, ServerHangingUpCompletesTheStream) {
     finish(player->play(), 1000);
     ASSERT_TRUE(waitUntil([&] { return player->phase() == ProcessingPhase::ready; }, 10000));
     server->cutAll();
-    ASSERT_TRUE(waitUntil([&] { return sawPhase(ProcessingPhase::completed) || player->phase() == ProcessingPhase::idle; }, 15000));
+    ASSERT_TRUE(waitUntil(
+        [&] { return sawPhase(ProcessingPhase::completed) || player->phase() == ProcessingPhase::idle; }, 15000));
     EXPECT_FALSE(player->playing());
 }
 
@@ -154,9 +180,9 @@ TEST_F(MpvPlayerTest, ASilentStallBecomesAnEndWithinTheNetworkTimeout) {
     ASSERT_TRUE(waitUntil([&] { return player->phase() == ProcessingPhase::ready; }, 10000));
     server->stallAll();
     // 4 s of burst still play out, then the read times out (2 s here).
-    ASSERT_TRUE(waitUntil([&] {
-        return player->phase() == ProcessingPhase::completed || player->phase() == ProcessingPhase::idle;
-    }, 15000));
+    ASSERT_TRUE(waitUntil(
+        [&] { return player->phase() == ProcessingPhase::completed || player->phase() == ProcessingPhase::idle; },
+        15000));
     EXPECT_FALSE(player->playing());
 }
 

@@ -4,13 +4,15 @@
 // By default setUrl() loads at once (phase loading, then phaseAfterLoad). With holdLoads set, a
 // load stays pending until the test calls completeLoad() or failLoad(); a newer setUrl() or a
 // stop() fails the pending one, as the real player does. URLs in failingUrls fail to open, and
-// URLs with another scheme than http or https are refused.
+// URLs with another scheme than http or https are refused. With pauseError set, pause() is recorded
+// and then fails with that text (a back end that refuses the command).
 
 #include "platform/audio_player.h"
 
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <set>
 
 namespace tamsel {
@@ -21,6 +23,7 @@ public:
     QStringList calls;
     std::set<QString> failingUrls;
     bool holdLoads = false;
+    std::optional<QString> pauseError;
     ProcessingPhase phaseAfterLoad = ProcessingPhase::ready;
     double volume = 1.0;
     std::chrono::milliseconds pos{0};
@@ -57,6 +60,7 @@ public:
     }
     QCoro::Task<> pause() override {
         calls << QStringLiteral("pause");
+        if (pauseError) throw Failure(*pauseError);
         setState(false, _phase);
         co_return;
     }
