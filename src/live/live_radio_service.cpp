@@ -20,7 +20,6 @@ const QString kSchedulePath = QStringLiteral("/fm/api/schedule");
 const QString kStationsError = QStringLiteral("stations error: ");
 const QString kStatusesError = QStringLiteral("statuses error: ");
 const QString kScheduleError = QStringLiteral("schedule error: ");
-const QString kListenerError = QStringLiteral("listener error: ");
 const QString kPollError = QStringLiteral("status poll error: ");
 
 }  // namespace
@@ -227,13 +226,7 @@ void LiveRadioService::_notify() {
         if (!slot->active) continue;
         // One listener that throws keeps neither the others nor the operation that notified from
         // running.
-        try {
-            slot->fn();
-        } catch (const std::exception &e) {
-            debugLog(kListenerError, QString::fromUtf8(e.what()));
-        } catch (...) {
-            debugLog(kListenerError, QStringLiteral("unknown error"));
-        }
+        callListener(slot->fn);
         if (alive.expired() || _disposed) return;
     }
 }

@@ -32,18 +32,20 @@ struct ListenerSlot {
     virtual ~ListenerSlot() = default;
 };
 
-// Calls one listener; what it throws is logged as one line and stops here.
-template <class Fn, class Arg>
-void deliver(const Fn &fn, const Arg &arg) {
+}  // namespace detail
+
+// Calls one listener; what it throws is logged as one line ("listener error: " + the error) and
+// stops here, so the caller can go on with the next listener.
+template <class Fn, class... Args>
+void callListener(const Fn &fn, const Args &...args) {
     try {
-        fn(arg);
+        fn(args...);
     } catch (const std::exception &e) {
         debugLog(QStringLiteral("listener error: "), QString::fromUtf8(e.what()));
     } catch (...) {
         debugLog(QStringLiteral("listener error: "), QStringLiteral("unknown error"));
     }
 }
-}  // namespace detail
 
 class Subscription {
 public:
@@ -91,11 +93,11 @@ public:
 
     void push(const T &value) {
         for (auto &slot : snapshot())
-            if (slot->active && slot->onData) detail::deliver(slot->onData, value);
+            if (slot->active && slot->onData) callListener(slot->onData, value);
     }
     void pushError(const QString &error) {
         for (auto &slot : snapshot())
-            if (slot->active && slot->onError) detail::deliver(slot->onError, error);
+            if (slot->active && slot->onError) callListener(slot->onError, error);
     }
     int listenerCount() const {
         int n = 0;
@@ -140,7 +142,7 @@ public:
     // Replays the latest value (if any) to the new listener before returning.
     [[nodiscard]] Subscription listen(DataFn onData, ErrorFn onError = {}) override {
         auto slot = this->add(std::move(onData), std::move(onError));
-        if (_latest && slot->onData) detail::deliver(slot->onData, *_latest);
+        if (_latest && slot->onData) callListener(slot->onData, *_latest);
         return Subscription(slot);
     }
 
