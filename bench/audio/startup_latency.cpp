@@ -62,12 +62,14 @@ double measureHandler(FmBaseHandler &handler, MpvAudioPlayer &player, const Stat
     t.start();
     handler.playStation(station);
     double first = -1;
-    const bool ok = spinUntil([&] {
-        const double pts = player.audioPts();
-        if (pts < 0) return false;
-        if (first < 0) first = pts;
-        return pts > first;
-    }, 15000);
+    const bool ok = spinUntil(
+        [&] {
+            const double pts = player.audioPts();
+            if (pts < 0) return false;
+            if (first < 0) first = pts;
+            return pts > first;
+        },
+        15000);
     const double seconds = ok ? t.nsecsElapsed() / 1e9 : -1;
     handler.stop();
     spinUntil([&] { return player.phase() == ProcessingPhase::idle; }, 2000);
@@ -84,11 +86,13 @@ double measureCli(const QString &mpv, const QString &url) {
     proc.start(mpv, {QStringLiteral("--no-config"), QStringLiteral("--ao=null"), QStringLiteral("--vid=no"),
                      QStringLiteral("--really-quiet"), QStringLiteral("--input-ipc-server=") + socketPath, url});
     QLocalSocket ipc;
-    if (!spinUntil([&] {
-            if (ipc.state() == QLocalSocket::ConnectedState) return true;
-            ipc.connectToServer(socketPath);
-            return ipc.waitForConnected(0) || ipc.state() == QLocalSocket::ConnectedState;
-        }, 15000)) {
+    if (!spinUntil(
+            [&] {
+                if (ipc.state() == QLocalSocket::ConnectedState) return true;
+                ipc.connectToServer(socketPath);
+                return ipc.waitForConnected(0) || ipc.state() == QLocalSocket::ConnectedState;
+            },
+            15000)) {
         proc.kill();
         proc.waitForFinished();
         return -1;
@@ -97,20 +101,24 @@ double measureCli(const QString &mpv, const QString &url) {
     double first = -1;
     double seconds = -1;
     QByteArray buffer;
-    spinUntil([&] {
-        buffer += ipc.readAll();
-        int nl;
-        while ((nl = buffer.indexOf('\n')) >= 0) {
-            const QJsonObject o = QJsonDocument::fromJson(buffer.left(nl)).object();
-            buffer.remove(0, nl + 1);
-            if (o.value(QStringLiteral("event")) != QStringLiteral("property-change")) continue;
-            const QJsonValue v = o.value(QStringLiteral("data"));
-            if (!v.isDouble()) continue;
-            if (first < 0) first = v.toDouble();
-            else if (v.toDouble() > first && seconds < 0) seconds = t.nsecsElapsed() / 1e9;
-        }
-        return seconds >= 0;
-    }, 15000);
+    spinUntil(
+        [&] {
+            buffer += ipc.readAll();
+            int nl;
+            while ((nl = buffer.indexOf('\n')) >= 0) {
+                const QJsonObject o = QJsonDocument::fromJson(buffer.left(nl)).object();
+                buffer.remove(0, nl + 1);
+                if (o.value(QStringLiteral("event")) != QStringLiteral("property-change")) continue;
+                const QJsonValue v = o.value(QStringLiteral("data"));
+                if (!v.isDouble()) continue;
+                if (first < 0)
+                    first = v.toDouble();
+                else if (v.toDouble() > first && seconds < 0)
+                    seconds = t.nsecsElapsed() / 1e9;
+            }
+            return seconds >= 0;
+        },
+        15000);
     proc.terminate();  // the process started here, by its handle
     if (!proc.waitForFinished(3000)) proc.kill();
     proc.waitForFinished(3000);
@@ -125,13 +133,23 @@ int main(int argc, char **argv) {
     QCommandLineParser cli;
     cli.setApplicationDescription(QStringLiteral("Live-stream start-up latency and dropouts"));
     cli.addHelpOption();
-    cli.addOption({QStringLiteral("url"), QStringLiteral("Stream to open (default: a local test stream)."), QStringLiteral("url")});
-    cli.addOption({QStringLiteral("burst-bytes"), QStringLiteral("Burst of the local test stream on connect (default 65536, as Icecast)."), QStringLiteral("n"), QStringLiteral("65536")});
-    cli.addOption({QStringLiteral("runs"), QStringLiteral("Starts per player (default 10)."), QStringLiteral("n"), QStringLiteral("10")});
-    cli.addOption({QStringLiteral("play-seconds"), QStringLiteral("Length of the dropout play (default 300, 0 skips)."), QStringLiteral("s"), QStringLiteral("300")});
-    cli.addOption({QStringLiteral("mpv"), QStringLiteral("The mpv command-line player."), QStringLiteral("path"), QStringLiteral("mpv")});
-    cli.addOption({QStringLiteral("ao"), QStringLiteral("libmpv audio output of the handler (default null; empty: the default device)."), QStringLiteral("name"), QStringLiteral("null")});
-    cli.addOption({QStringLiteral("option"), QStringLiteral("Extra libmpv option for the handler's player (name=value)."), QStringLiteral("name=value")});
+    cli.addOption({QStringLiteral("url"), QStringLiteral("Stream to open (default: a local test stream)."),
+                   QStringLiteral("url")});
+    cli.addOption({QStringLiteral("burst-bytes"),
+                   QStringLiteral("Burst of the local test stream on connect (default 65536, as Icecast)."),
+                   QStringLiteral("n"), QStringLiteral("65536")});
+    cli.addOption({QStringLiteral("runs"), QStringLiteral("Starts per player (default 10)."), QStringLiteral("n"),
+                   QStringLiteral("10")});
+    cli.addOption({QStringLiteral("play-seconds"), QStringLiteral("Length of the dropout play (default 300, 0 skips)."),
+                   QStringLiteral("s"), QStringLiteral("300")});
+    cli.addOption({QStringLiteral("mpv"), QStringLiteral("The mpv command-line player."), QStringLiteral("path"),
+                   QStringLiteral("mpv")});
+    cli.addOption({QStringLiteral("ao"),
+                   QStringLiteral("libmpv audio output of the handler (default null; empty: the default device)."),
+                   QStringLiteral("name"), QStringLiteral("null")});
+    cli.addOption({QStringLiteral("option"),
+                   QStringLiteral("Extra libmpv option for the handler's player (name=value)."),
+                   QStringLiteral("name=value")});
     cli.process(app);
 
     std::unique_ptr<testing::TestStreamServer> server;
@@ -172,8 +190,10 @@ int main(int argc, char **argv) {
         theirs.push_back(measureCli(cli.value(QStringLiteral("mpv")), url));
     }
     std::printf("stream: %s\n", qPrintable(url));
-    std::printf("playStation -> first decoded audio   median %.3f s   runs: %s\n", median(ours), qPrintable(list(ours)));
-    std::printf("mpv launch  -> first decoded audio   median %.3f s   runs: %s\n", median(theirs), qPrintable(list(theirs)));
+    std::printf("playStation -> first decoded audio   median %.3f s   runs: %s\n", median(ours),
+                qPrintable(list(ours)));
+    std::printf("mpv launch  -> first decoded audio   median %.3f s   runs: %s\n", median(theirs),
+                qPrintable(list(theirs)));
     std::fflush(stdout);
 
     const int playSeconds = cli.value(QStringLiteral("play-seconds")).toInt();
@@ -193,7 +213,9 @@ int main(int argc, char **argv) {
     spinUntil([] { return false; }, playSeconds * 1000);
     const double played = player.audioPts();
     handler.stop();
-    std::printf("play of %d s: audio position %.1f s, dropouts %d (buffering stalls %d, stream ends %d, errors %d), reconnects %d\n",
-                playSeconds, played, bufferingStalls + streamEnds + errors, bufferingStalls, streamEnds, errors, reconnects);
+    std::printf(
+        "play of %d s: audio position %.1f s, dropouts %d (buffering stalls %d, stream ends %d, errors %d), reconnects "
+        "%d\n",
+        playSeconds, played, bufferingStalls + streamEnds + errors, bufferingStalls, streamEnds, errors, reconnects);
     return 0;
 }

@@ -25,7 +25,8 @@ QString currentStack() {
     const int n = backtrace(frames, 48);
     char **symbols = backtrace_symbols(frames, n);
     QStringList lines;
-    for (int i = 1; i < n; ++i) lines << QStringLiteral("  #%1 %2").arg(i - 1).arg(QString::fromLocal8Bit(symbols ? symbols[i] : "?"));
+    for (int i = 1; i < n; ++i)
+        lines << QStringLiteral("  #%1 %2").arg(i - 1).arg(QString::fromLocal8Bit(symbols ? symbols[i] : "?"));
     free(symbols);
     return lines.join(QLatin1Char('\n'));
 }

@@ -46,24 +46,24 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (watched != _window) return false;
         switch (event->type()) {
-        case QEvent::WindowActivate:
-            if (!(_window->windowState() & Qt::WindowMinimized)) _shell->onLifecycle(Lifecycle::resumed);
-            break;
-        case QEvent::WindowDeactivate:
-            _shell->onLifecycle(Lifecycle::inactive);
-            break;
-        case QEvent::WindowStateChange:
-            if (_window->windowState() & Qt::WindowMinimized) {
+            case QEvent::WindowActivate:
+                if (!(_window->windowState() & Qt::WindowMinimized)) _shell->onLifecycle(Lifecycle::resumed);
+                break;
+            case QEvent::WindowDeactivate:
+                _shell->onLifecycle(Lifecycle::inactive);
+                break;
+            case QEvent::WindowStateChange:
+                if (_window->windowState() & Qt::WindowMinimized) {
+                    _shell->onLifecycle(Lifecycle::hidden);
+                } else if (_window->isActiveWindow()) {
+                    _shell->onLifecycle(Lifecycle::resumed);
+                }
+                break;
+            case QEvent::Hide:
                 _shell->onLifecycle(Lifecycle::hidden);
-            } else if (_window->isActiveWindow()) {
-                _shell->onLifecycle(Lifecycle::resumed);
-            }
-            break;
-        case QEvent::Hide:
-            _shell->onLifecycle(Lifecycle::hidden);
-            break;
-        default:
-            break;
+                break;
+            default:
+                break;
         }
         return false;
     }
@@ -102,10 +102,11 @@ MainShell::MainShell(ServiceFactory makeService, AudioLink audio, QWidget *paren
     _compactArea->hide();
     column->addWidget(_compactArea);
 
-    _navBar = new GlassNavBar({{icons::radio, QStringLiteral("Radio")},
-                               {icons::queueMusic, QStringLiteral("Requests")},
-                               {icons::thermostat, QStringLiteral("Wetter")}},
-                              [this](int index) { setTab(index); }, this);
+    _navBar = new GlassNavBar(
+        {{icons::radio, QStringLiteral("Radio")},
+         {icons::queueMusic, QStringLiteral("Requests")},
+         {icons::thermostat, QStringLiteral("Wetter")}},
+        [this](int index) { setTab(index); }, this);
     _navBar->setBackdrop(_body);
     placeOverlays();
 }

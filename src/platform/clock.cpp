@@ -8,7 +8,9 @@ namespace tamsel {
 
 TimerHandle::TimerHandle(std::weak_ptr<Scheduler> owner, std::uint64_t id) : _owner(std::move(owner)), _id(id) {}
 
-TimerHandle::TimerHandle(TimerHandle &&other) noexcept : _owner(std::move(other._owner)), _id(other._id) { other._id = 0; }
+TimerHandle::TimerHandle(TimerHandle &&other) noexcept : _owner(std::move(other._owner)), _id(other._id) {
+    other._id = 0;
+}
 
 TimerHandle &TimerHandle::operator=(TimerHandle &&other) noexcept {
     if (this != &other) {

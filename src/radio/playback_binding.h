@@ -29,8 +29,8 @@ class LiveRadioService;
 
 // What the start-up reports about the audio side, for the radio tab's banner.
 struct AudioStatus {
-    bool shown = false;      // the banner is up
-    bool serviceOk = true;   // the background media-session service runs (the banner is then clear)
+    bool shown = false;     // the banner is up
+    bool serviceOk = true;  // the background media-session service runs (the banner is then clear)
     QString text;
     QColor colour;
 };

@@ -30,7 +30,8 @@ BottomSheet::BottomSheet(QWidget *window, QWidget *content) : QWidget(window), _
     window->installEventFilter(this);
     content->setParent(this);
     setGeometry(window->rect());
-    _ticker = new FrameTicker(this, [this](std::chrono::milliseconds e) { onFrame(e); }, 60);
+    _ticker = new FrameTicker(
+        this, [this](std::chrono::milliseconds e) { onFrame(e); }, 60);
     show();
     raise();
     content->show();

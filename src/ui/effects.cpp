@@ -138,7 +138,10 @@ void AnimatedGlowBackground::paintEvent(QPaintEvent *event) {
     if (_cachedT != _t || _cache.size() != want) renderCache();
     QPainter p(this);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect &r : event->region()) p.drawImage(r, _cache, QRectF(QPointF(r.topLeft()) * _cache.devicePixelRatio(), QSizeF(r.size()) * _cache.devicePixelRatio()));
+    for (const QRect &r : event->region())
+        p.drawImage(
+            r, _cache,
+            QRectF(QPointF(r.topLeft()) * _cache.devicePixelRatio(), QSizeF(r.size()) * _cache.devicePixelRatio()));
 }
 
 // ---- PulsingDot --------------------------------------------------------------------------------

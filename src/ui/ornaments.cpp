@@ -65,8 +65,8 @@ void GlowPainter::paint(QPainter &painter, QSizeF size) const {
 ChargeRingGeometry ChargeRingPainter::geometry(QSizeF size, double progress) {
     const double s = std::min(std::abs(size.width()), std::abs(size.height()));
     const double p = std::clamp(progress, 0.0, 1.0);
-    return ChargeRingGeometry{QPointF(size.width() / 2, size.height() / 2), s / 2 - 3,
-                              p * 2 * std::numbers::pi, progress > 0.9 ? (std::min(progress, 1.0) - 0.9) * 6 : 0.0};
+    return ChargeRingGeometry{QPointF(size.width() / 2, size.height() / 2), s / 2 - 3, p * 2 * std::numbers::pi,
+                              progress > 0.9 ? (std::min(progress, 1.0) - 0.9) * 6 : 0.0};
 }
 
 void ChargeRingPainter::paint(QPainter &painter, QSizeF size) const {

@@ -40,9 +40,9 @@ bool addEmbeddedFont(const QString &path) {
 bool registerFonts() {
     initFontResources();
     bool ok = true;
-    for (const char *file : {"Inter-Regular.otf", "Inter-Medium.otf", "Inter-SemiBold.otf", "Inter-Bold.otf",
-                             "Inter-ExtraBold.otf", "Inter-Black.otf", "MaterialIcons-Regular.ttf",
-                             "NotoColorEmoji.ttf"}) {
+    for (const char *file :
+         {"Inter-Regular.otf", "Inter-Medium.otf", "Inter-SemiBold.otf", "Inter-Bold.otf", "Inter-ExtraBold.otf",
+          "Inter-Black.otf", "MaterialIcons-Regular.ttf", "NotoColorEmoji.ttf"}) {
         ok = addEmbeddedFont(QStringLiteral(":/fonts/") + QLatin1String(file)) && ok;
     }
     return ok;

@@ -16,10 +16,10 @@ namespace tamsel {
 
 namespace palette {
 // Theme roles.
-inline constexpr QRgb primary = 0xFF6C63FF;         // violet
-inline constexpr QRgb secondary = 0xFFFF6584;       // pink
+inline constexpr QRgb primary = 0xFF6C63FF;    // violet
+inline constexpr QRgb secondary = 0xFFFF6584;  // pink
 inline constexpr QRgb error = 0xFFCF6679;
-inline constexpr QRgb surface = 0xFF1A1A2E;         // night
+inline constexpr QRgb surface = 0xFF1A1A2E;  // night
 inline constexpr QRgb background = 0xFF121212;
 inline constexpr QRgb pageBackground = 0xFF0F0F23;  // deep night
 

@@ -122,7 +122,8 @@ TEST_F(AppTest, TheCompactPlayerStandsUnderTheOtherTabsOnly) {
     EXPECT_TRUE(shell->tabPage(1)->isVisible());
     EXPECT_FALSE(shell->tabPage(0)->isVisible());
     // Above the navigation bar, 86 from the bottom.
-    const QRect bar = shell->compactPlayer()->geometry().translated(shell->compactPlayer()->parentWidget()->mapTo(shell, QPoint()));
+    const QRect bar =
+        shell->compactPlayer()->geometry().translated(shell->compactPlayer()->parentWidget()->mapTo(shell, QPoint()));
     EXPECT_EQ(bar.bottom(), shell->height() - MainShell::kCompactPlayerBottomPadding - 1);
     EXPECT_LE(bar.width(), 1200);
     EXPECT_GE(bar.width(), 1100);  // as wide as the window allows

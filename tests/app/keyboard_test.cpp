@@ -60,9 +60,7 @@ protected:
         http->hold(false);
         while (http->pendingCount() > 0) http->completeWithResponder(0);
     }
-    ~KeyboardTest() override {
-        shell.reset();
-    }
+    ~KeyboardTest() override { shell.reset(); }
 
     // A key pressed and let go where focus is.
     void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {

@@ -1,8 +1,8 @@
 // The MPRIS service through a real client: playerctl on a private session bus reads what the
 // handler publishes, and its controls reach the handler.
+#include "audio/mpris_service.h"
 #include "async_wait.h"
 #include "audio/fm_base_handler.h"
-#include "audio/mpris_service.h"
 #include "platform/fake_audio_player.h"
 #include "platform/fake_audio_session.h"
 #include "platform/virtual_time.h"
@@ -82,7 +82,8 @@ TEST_F(MprisTest, ClientsSeeTheItemAndStateAndTheirControlsReachTheHandler) {
     EXPECT_EQ(m.value(QStringLiteral("xesam:genre")), QStringLiteral("Rock & Pop"));
     EXPECT_EQ(m.value(QStringLiteral("mpris:artUrl")), QStringLiteral("http://127.0.0.1:9/fm-logo.png"));
     // playerctl quotes object paths.
-    EXPECT_TRUE(m.value(QStringLiteral("mpris:trackid")).contains(QStringLiteral("/de/tamsel/fm/track/http___127_0_0_1_9_rock_mp3")))
+    EXPECT_TRUE(m.value(QStringLiteral("mpris:trackid"))
+                    .contains(QStringLiteral("/de/tamsel/fm/track/http___127_0_0_1_9_rock_mp3")))
         << m.value(QStringLiteral("mpris:trackid"));
 
     playerctl({QStringLiteral("play-pause")});
@@ -121,9 +122,9 @@ TEST(MprisMapping, PlaybackStatusFollowsTheSessionState) {
         ProcessingPhase phase;
         const char *status;
     } cases[] = {
-        {true, ProcessingPhase::ready, "Playing"},    {true, ProcessingPhase::buffering, "Playing"},
-        {false, ProcessingPhase::ready, "Paused"},    {false, ProcessingPhase::loading, "Paused"},
-        {false, ProcessingPhase::idle, "Stopped"},    {false, ProcessingPhase::completed, "Stopped"},
+        {true, ProcessingPhase::ready, "Playing"}, {true, ProcessingPhase::buffering, "Playing"},
+        {false, ProcessingPhase::ready, "Paused"}, {false, ProcessingPhase::loading, "Paused"},
+        {false, ProcessingPhase::idle, "Stopped"}, {false, ProcessingPhase::completed, "Stopped"},
     };
     for (const auto &c : cases) {
         SessionState s;

@@ -41,9 +41,7 @@ protected:
     void TearDown() override {
         if (handler) finish(handler->stop(), 5000);
     }
-    bool playingReady() const {
-        return mpv->playing() && mpv->phase() == ProcessingPhase::ready;
-    }
+    bool playingReady() const { return mpv->playing() && mpv->phase() == ProcessingPhase::ready; }
 
     LogCapture log;
     FakeAudioSession session;

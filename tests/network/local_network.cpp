@@ -90,8 +90,8 @@ HttpResult request(const std::string &method, const std::string &url, const std:
         close(fd);
         return result;
     }
-    std::string head = method + " " + u.path + " HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(u.port) +
-                       "\r\nConnection: close\r\n";
+    std::string head =
+        method + " " + u.path + " HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(u.port) + "\r\nConnection: close\r\n";
     if (method == "POST")
         head += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
     const std::string message = head + "\r\n" + body;
@@ -162,11 +162,20 @@ std::unique_ptr<LocalNetwork> LocalNetwork::start(const LocalNetworkOptions &opt
 
     const std::string script = sourceDirectory() + "/network/start";
     std::vector<std::string> args = {script,
-                                     "--api-port", "0", "--stream-port", "0", "--icecast-port", "0",
-                                     "--build-dir", binaryDirectory(),
-                                     "--server", TAMSEL_NETWORK_PROGRAM,
-                                     "--state-dir", net->_stateDir,
-                                     "--source-restart-delay", std::to_string(options.sourceRestartDelay),
+                                     "--api-port",
+                                     "0",
+                                     "--stream-port",
+                                     "0",
+                                     "--icecast-port",
+                                     "0",
+                                     "--build-dir",
+                                     binaryDirectory(),
+                                     "--server",
+                                     TAMSEL_NETWORK_PROGRAM,
+                                     "--state-dir",
+                                     net->_stateDir,
+                                     "--source-restart-delay",
+                                     std::to_string(options.sourceRestartDelay),
                                      options.simulate ? "--simulate" : "--no-simulate"};
     if (options.faultInjection) args.push_back("--fault-injection");
     std::vector<char *> argv;
@@ -227,8 +236,7 @@ std::unique_ptr<LocalNetwork> LocalNetwork::start(const LocalNetworkOptions &opt
             net->_pid = -1;
             const std::string log = net->log();
             net->stop();
-            return fail("network/start ended before the network was up (" + describeStatus(status) + "):\n" +
-                        log);
+            return fail("network/start ended before the network was up (" + describeStatus(status) + "):\n" + log);
         }
         printed.append(buffer, static_cast<size_t>(n));
     }

@@ -24,10 +24,10 @@
 namespace tamsel::testing {
 
 struct LocalNetworkOptions {
-    bool faultInjection = true;   // the /_test/... paths of the API server
-    bool simulate = false;        // simulated audience and studio (off: real listener counts)
+    bool faultInjection = true;     // the /_test/... paths of the API server
+    bool simulate = false;          // simulated audience and studio (off: real listener counts)
     double sourceRestartDelay = 3;  // seconds a cut station stays off the air
-    std::string stateDir;         // empty: a fresh folder, removed by stop()
+    std::string stateDir;           // empty: a fresh folder, removed by stop()
     // "NAME=value" entries added to (or replacing in) the environment of network/start and the
     // programs it starts, e.g. a PATH that finds a stand-in for one of them first.
     std::vector<std::string> environment;
@@ -37,8 +37,7 @@ struct LocalNetworkOptions {
 class LocalNetwork {
 public:
     // Starts the network; on failure returns null and sets `error` (when given).
-    static std::unique_ptr<LocalNetwork> start(const LocalNetworkOptions &options = {},
-                                               std::string *error = nullptr);
+    static std::unique_ptr<LocalNetwork> start(const LocalNetworkOptions &options = {}, std::string *error = nullptr);
     ~LocalNetwork();
     LocalNetwork(const LocalNetwork &) = delete;
     LocalNetwork &operator=(const LocalNetwork &) = delete;

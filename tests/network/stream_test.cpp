@@ -112,7 +112,8 @@ private:
 
     bool receive(std::chrono::steady_clock::time_point deadline) {
         if (_fd < 0 || _closed) return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd p{_fd, POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
@@ -143,8 +144,8 @@ private:
 };
 
 struct MpegRun {
-    int frames = 0;     // consecutive MPEG-1 Layer III frames found
-    int bitrate = 0;    // kbit/s of the first of them
+    int frames = 0;   // consecutive MPEG-1 Layer III frames found
+    int bitrate = 0;  // kbit/s of the first of them
     int samplerate = 0;
 };
 
@@ -180,9 +181,7 @@ std::string textOf(const Json &status, const char *key) {
     return it != status.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-bool onAir(const Json &statuses, const std::string &id) {
-    return statuses.contains(id) && statuses.at(id).is_object();
-}
+bool onAir(const Json &statuses, const std::string &id) { return statuses.contains(id) && statuses.at(id).is_object(); }
 
 Json getJson(const std::string &url) {
     const auto r = httpGet(url);
@@ -196,7 +195,8 @@ std::map<std::string, std::set<std::string>> catalogueTitles() {
     std::map<std::string, std::set<std::string>> titles;
     for (const auto &station : catalogue["stations"])
         for (const auto &track : station["tracks"])
-            titles[station["id"]].insert(track["artist"].get<std::string>() + " - " + track["title"].get<std::string>());
+            titles[station["id"]].insert(track["artist"].get<std::string>() + " - " +
+                                         track["title"].get<std::string>());
     return titles;
 }
 
@@ -250,15 +250,18 @@ TEST(LocalNetworkStreams, EveryLiveStationStreamsMpegAudioAndTheStatusesShowItsL
 
     // Icecast counts a new listener a moment after it connected.
     Json after;
-    EXPECT_TRUE(waitForStatuses(net->streamBase(), 10s, [&](const Json &statuses) {
-        after = statuses;
-        // A source that just connected has no title until its first metadata update arrives.
-        for (const auto &id : kLiveStations)
-            if (!onAir(statuses, id) || statuses.at(id).value("listeners", 0) < 1 ||
-                textOf(statuses.at(id), "stream_title").empty())
-                return false;
-        return true;
-    })) << "not every listener was counted, or a title is missing: " << after.dump();
+    EXPECT_TRUE(waitForStatuses(net->streamBase(), 10s,
+                                [&](const Json &statuses) {
+                                    after = statuses;
+                                    // A source that just connected has no title until its first metadata update
+                                    // arrives.
+                                    for (const auto &id : kLiveStations)
+                                        if (!onAir(statuses, id) || statuses.at(id).value("listeners", 0) < 1 ||
+                                            textOf(statuses.at(id), "stream_title").empty())
+                                            return false;
+                                    return true;
+                                }))
+        << "not every listener was counted, or a title is missing: " << after.dump();
     const auto titles = catalogueTitles();
     for (const auto &id : kLiveStations) {
         SCOPED_TRACE(id);
@@ -301,9 +304,9 @@ TEST(LocalNetworkStreams, ACutStationGoesOffTheAirAndComesBackAfterTheRestartDel
     })) << "the cut station never went off the air";
     EXPECT_TRUE(othersOnAir);
 
-    EXPECT_TRUE(waitForStatuses(net->streamBase(), 30s,
-                                [](const Json &statuses) { return onAir(statuses, "rock"); }))
-        << "the cut station did not come back:\n" << net->log();
+    EXPECT_TRUE(waitForStatuses(net->streamBase(), 30s, [](const Json &statuses) { return onAir(statuses, "rock"); }))
+        << "the cut station did not come back:\n"
+        << net->log();
     StreamListener again(rockUrl);
     ASSERT_TRUE(again.readFirstBlock());
     EXPECT_GE(mpegFrames(again.audio).frames, 20);
@@ -384,8 +387,8 @@ TEST(LocalNetworkMusic, EveryCatalogueTrackIsATaggedMp3OfItsLengthInItsStationsP
             const std::string bytes = content.str();
             ASSERT_GT(bytes.size(), 10u) << "missing " << playlist[i];
             ASSERT_EQ(bytes.substr(0, 3), "ID3");
-            const size_t tagSize = 10 + ((bytes[6] & 0x7F) << 21 | (bytes[7] & 0x7F) << 14 |
-                                         (bytes[8] & 0x7F) << 7 | (bytes[9] & 0x7F));
+            const size_t tagSize =
+                10 + ((bytes[6] & 0x7F) << 21 | (bytes[7] & 0x7F) << 14 | (bytes[8] & 0x7F) << 7 | (bytes[9] & 0x7F));
             const std::string tag = bytes.substr(0, tagSize);
             for (const char *key : {"artist", "title"})
                 EXPECT_NE(tag.find(track[key].get<std::string>()), std::string::npos) << key << " not in the tag";

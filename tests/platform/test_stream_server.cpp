@@ -2,8 +2,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QPointer>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -116,10 +116,10 @@ QByteArray TestStreamServer::makeMp3(int seconds) {
     if (!dir.isValid()) return {};
     const QString out = dir.filePath(QStringLiteral("tone.mp3"));
     QProcess sox;
-    sox.start(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
-                                      QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-C"),
-                                      QStringLiteral("128"), out, QStringLiteral("synth"), QString::number(seconds),
-                                      QStringLiteral("sine"), QStringLiteral("330-660")});
+    sox.start(QStringLiteral("sox"),
+              {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
+               QStringLiteral("2"), QStringLiteral("-C"), QStringLiteral("128"), out, QStringLiteral("synth"),
+               QString::number(seconds), QStringLiteral("sine"), QStringLiteral("330-660")});
     if (!sox.waitForFinished(30000) || sox.exitCode() != 0) return {};
     QFile f(out);
     if (!f.open(QIODevice::ReadOnly)) return {};

@@ -11,9 +11,18 @@ TEST(VirtualTime, FiresTimersInDueOrderAndMovesTheClock) {
     const auto start = vt->now();
     std::vector<int> fired;
     std::vector<qint64> at;
-    auto a = vt->singleShot(Millis(2000), [&] { fired.push_back(2); at.push_back(start.msecsTo(vt->now())); });
-    auto b = vt->singleShot(Millis(1000), [&] { fired.push_back(1); at.push_back(start.msecsTo(vt->now())); });
-    auto p = vt->periodic(Millis(1500), [&] { fired.push_back(15); at.push_back(start.msecsTo(vt->now())); });
+    auto a = vt->singleShot(Millis(2000), [&] {
+        fired.push_back(2);
+        at.push_back(start.msecsTo(vt->now()));
+    });
+    auto b = vt->singleShot(Millis(1000), [&] {
+        fired.push_back(1);
+        at.push_back(start.msecsTo(vt->now()));
+    });
+    auto p = vt->periodic(Millis(1500), [&] {
+        fired.push_back(15);
+        at.push_back(start.msecsTo(vt->now()));
+    });
     vt->advance(Millis(3000));
     EXPECT_EQ(fired, (std::vector<int>{1, 15, 2, 15}));
     EXPECT_EQ(at, (std::vector<qint64>{1000, 1500, 2000, 3000}));
@@ -26,7 +35,9 @@ TEST(VirtualTime, CancelAndHandleDestructionStopATimer) {
     auto vt = VirtualTime::create();
     int count = 0;
     auto p = vt->periodic(Millis(100), [&] { ++count; });
-    { auto dropped = vt->singleShot(Millis(50), [&] { count += 100; }); }
+    {
+        auto dropped = vt->singleShot(Millis(50), [&] { count += 100; });
+    }
     vt->advance(Millis(250));
     p.cancel();
     vt->advance(Millis(1000));

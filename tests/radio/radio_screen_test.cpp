@@ -342,7 +342,8 @@ TEST_F(RadioScreenTest, ProgrammePanelShowsTheShowOnAirAndTheNextOne) {
     const Case cases[] = {
         {"a single slot on air now is also the next show, after the week wraps",
          R"([{"day":"Dienstag","timeStart":"10:00","timeEnd":"14:00","show":"Mittag","host":"Mia"}])", true,
-         QStringLiteral("Gerade live: Mittag, Mia · 10:00 – 14:00. Als Nächstes: Mittag, Dienstag · 10:00 – 14:00 · Mia")},
+         QStringLiteral(
+             "Gerade live: Mittag, Mia · 10:00 – 14:00. Als Nächstes: Mittag, Dienstag · 10:00 – 14:00 · Mia")},
         {"nothing on air: only the next show",
          R"([{"day":"Dienstag","timeStart":"18:00","timeEnd":"20:00","show":"Abend","host":"Tom"}])", true,
          QStringLiteral("Als Nächstes: Abend, Dienstag · 18:00 – 20:00 · Tom")},

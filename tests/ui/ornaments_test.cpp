@@ -1,7 +1,7 @@
 // The glow and charge-ring drawing rules: worked examples of their geometry, and pictures that
 // show the ring turns the right way.
-#include "ui/effects.h"
 #include "ui/ornaments.h"
+#include "ui/effects.h"
 
 #include <gtest/gtest.h>
 
@@ -58,8 +58,8 @@ TEST(ChargeRingPainter, Geometry) {
         double sweep;  // in turns
         double halo;
     };
-    const Case cases[] = {{0, 0, 0}, {0.25, 0.25, 0}, {0.9, 0.9, 0}, {0.95, 0.95, 0.3}, {1, 1, 0.6},
-                          {-0.5, 0, 0}, {1.4, 1, 0.6}};
+    const Case cases[] = {{0, 0, 0},   {0.25, 0.25, 0}, {0.9, 0.9, 0}, {0.95, 0.95, 0.3},
+                          {1, 1, 0.6}, {-0.5, 0, 0},    {1.4, 1, 0.6}};
     for (const auto &c : cases) {
         const auto g = ChargeRingPainter::geometry(QSizeF(210, 210), c.progress);
         EXPECT_NEAR(g.radius, 102, 1e-9);
