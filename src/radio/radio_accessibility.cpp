@@ -12,9 +12,9 @@ namespace tamsel {
 
 namespace {
 
-class TappableAccessible : public QAccessibleWidget {
+class TappableAccessible : public ActivatableAccessible {
 public:
-    explicit TappableAccessible(Tappable *t) : QAccessibleWidget(t, QAccessible::Button) {}
+    explicit TappableAccessible(Tappable *t) : ActivatableAccessible(t, QAccessible::Button) {}
 
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
@@ -25,22 +25,13 @@ public:
         if (!t->isTappable()) s.disabled = true;
         return s;
     }
-    QStringList actionNames() const override { return QStringList{mainAction()} + QAccessibleWidget::actionNames(); }
-    void doAction(const QString &name) override {
-        if (name == mainAction()) {
-            tappable()->tap();
-            return;
-        }
-        QAccessibleWidget::doAction(name);
-    }
-    QStringList keyBindingsForAction(const QString &name) const override {
-        if (name == mainAction()) return {QStringLiteral("Space"), QStringLiteral("Return")};
-        return QAccessibleWidget::keyBindingsForAction(name);
-    }
+
+protected:
+    QString mainAction() const override { return tappable()->isCheckable() ? toggleAction() : pressAction(); }
+    void activate() override { tappable()->tap(); }
 
 private:
     Tappable *tappable() const { return static_cast<Tappable *>(widget()); }
-    QString mainAction() const { return tappable()->isCheckable() ? toggleAction() : pressAction(); }
 };
 
 template <class T>

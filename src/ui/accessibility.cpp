@@ -9,11 +9,28 @@
 
 namespace tamsel {
 
+QStringList ActivatableAccessible::actionNames() const {
+    return QStringList{mainAction()} + QAccessibleWidget::actionNames();
+}
+
+void ActivatableAccessible::doAction(const QString &name) {
+    if (name == mainAction()) {
+        activate();
+        return;
+    }
+    QAccessibleWidget::doAction(name);
+}
+
+QStringList ActivatableAccessible::keyBindingsForAction(const QString &name) const {
+    if (name == mainAction()) return {QStringLiteral("Space"), QStringLiteral("Return")};
+    return QAccessibleWidget::keyBindingsForAction(name);
+}
+
 namespace {
 
-class NavItemAccessible : public QAccessibleWidget {
+class NavItemAccessible : public ActivatableAccessible {
 public:
-    explicit NavItemAccessible(GlassNavItem *item) : QAccessibleWidget(item, QAccessible::PageTab) {}
+    explicit NavItemAccessible(GlassNavItem *item) : ActivatableAccessible(item, QAccessible::PageTab) {}
 
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
@@ -21,18 +38,9 @@ public:
         s.selected = item()->isSelected();
         return s;
     }
-    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
-    void doAction(const QString &name) override {
-        if (name == pressAction()) {
-            item()->click();
-            return;
-        }
-        QAccessibleWidget::doAction(name);
-    }
-    QStringList keyBindingsForAction(const QString &name) const override {
-        if (name == pressAction()) return {QStringLiteral("Space"), QStringLiteral("Return")};
-        return QAccessibleWidget::keyBindingsForAction(name);
-    }
+
+protected:
+    void activate() override { item()->click(); }
 
 private:
     GlassNavItem *item() const { return static_cast<GlassNavItem *>(widget()); }

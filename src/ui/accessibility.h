@@ -13,10 +13,25 @@
 //
 // Threading: UI thread only.
 
+#include <QAccessibleWidget>
 #include <QString>
 #include <QWidget>
 
 namespace tamsel {
+
+// How assistive technology sees a control with one main action (press, or toggle for a checkable
+// one) that Space and Return also trigger.
+class ActivatableAccessible : public QAccessibleWidget {
+public:
+    using QAccessibleWidget::QAccessibleWidget;
+    QStringList actionNames() const override;
+    void doAction(const QString &name) override;
+    QStringList keyBindingsForAction(const QString &name) const override;
+
+protected:
+    virtual QString mainAction() const { return pressAction(); }
+    virtual void activate() = 0;
+};
 
 void updateAccessibleName(QWidget *w, const QString &name);
 void updateAccessibleDescription(QWidget *w, const QString &description);
