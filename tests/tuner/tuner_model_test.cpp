@@ -322,10 +322,18 @@ TEST_F(TunerModelTest, AFlingToTheTopParksAtTheBoundThenSnapsOntoTheGhost) {
     ASSERT_EQ(m.motion(), Motion::fling);
 
     std::vector<double> path;
+    int changesWhileParked = 0;
+    m.setOnChange([&] {
+        if (m.freq() == 108.0 && !path.empty() && path.back() == 108.0) ++changesWhileParked;
+    });
     for (int i = 0; i < 2000 && m.motion() == Motion::fling; ++i) {
         m.advance(Millis(16));
         path.push_back(m.freq());
     }
+    // Parked at the bound the fling runs on unseen: only its end (the motion stopping) is reported.
+    EXPECT_GT(std::count(path.begin(), path.end(), 108.0), 10);
+    EXPECT_EQ(changesWhileParked, 1);
+    m.setOnChange(nullptr);
     ASSERT_EQ(m.motion(), Motion::idle);
     EXPECT_EQ(m.freq(), 108.0);
     EXPECT_TRUE(m.onGhost());
