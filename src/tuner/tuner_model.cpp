@@ -164,7 +164,7 @@ void TunerModel::snap() {
 }
 
 void TunerModel::advance(Millis elapsed) {
-    if (_motion == Motion::idle) return;
+    if (_motion == Motion::idle || elapsed.count() < 0) return;
     _t += std::chrono::duration<double>(elapsed).count();
 
     if (_motion == Motion::fling) {
