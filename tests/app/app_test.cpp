@@ -6,6 +6,7 @@
 #include "app/notification_dialog.h"
 #include "app/tamsel_fm_app.h"
 #include "audio/audio_startup.h"
+#include "fake_playback.h"
 #include "live/live_radio_service.h"
 #include "platform/debug_log.h"
 #include "platform/fake_audio_player.h"
@@ -43,12 +44,9 @@ protected:
             return HttpResponse::answer(200, QStringLiteral("[]"));
         });
         AudioHandlerDeps deps;
-        deps.player = std::make_unique<FakeAudioPlayer>();
-        deps.scheduler = time;
-        deps.clock = time.get();
         deps.session = &session;
         deps.lifecycle = &lifecycle;
-        handler = std::make_unique<SimpleAudioHandler>(std::move(deps));
+        handler = handlerOnFakePlayer<SimpleAudioHandler>(time, nullptr, std::move(deps));
         savedHandler = _audioHandler;
         _audioHandler = handler.get();
         savedBanner = _showAudioStatus;

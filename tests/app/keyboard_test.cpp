@@ -6,6 +6,7 @@
 #include "app/main_shell.h"
 #include "app/notification_dialog.h"
 #include "audio/fm_base_handler.h"
+#include "fake_playback.h"
 #include "live/live_radio_service.h"
 #include "platform/fake_audio_player.h"
 #include "platform/fake_http_client.h"
@@ -40,13 +41,7 @@ protected:
                 return HttpResponse::answer(200, QStringLiteral(R"({"pop":{"listeners":3,"title":"Song"}})"));
             return HttpResponse::answer(200, QStringLiteral("[]"));
         });
-        AudioHandlerDeps deps;
-        auto p = std::make_unique<FakeAudioPlayer>();
-        player = p.get();
-        deps.player = std::move(p);
-        deps.scheduler = time;
-        deps.clock = time.get();
-        handler = std::make_unique<FmBaseHandler>(std::move(deps));
+        handler = handlerOnFakePlayer(time, &player);
 
         // The stations arrive once the window is up, as over a network.
         http->hold(true);

@@ -3,6 +3,7 @@
 // clear of the navigation bar, what is read out, and a pull of the list that must not leave a card
 // pressed. The service runs on a fake HTTP client and virtual time, the player is a fake.
 #include "audio/fm_base_handler.h"
+#include "fake_playback.h"
 #include "live/live_radio_service.h"
 #include "platform/clipboard.h"
 #include "platform/fake_audio_player.h"
@@ -84,13 +85,7 @@ protected:
         http->setResponder([this](const HttpRequest &r) {
             return answers.value(r.url.path(), HttpResponse::failure(QStringLiteral("no route")));
         });
-        AudioHandlerDeps deps;
-        auto p = std::make_unique<FakeAudioPlayer>();
-        player = p.get();
-        deps.player = std::move(p);
-        deps.scheduler = time;
-        deps.clock = time.get();
-        handler = std::make_unique<FmBaseHandler>(std::move(deps));
+        handler = handlerOnFakePlayer(time, &player);
         setAppClipboard(&clipboard);
     }
     ~RadioAccessibilityTest() override {

@@ -1,6 +1,7 @@
 // Wiring of the radio tab and the mini player bar on offscreen widgets: the live radio service on
 // a fake HTTP client and virtual time, the audio handler on a fake player.
 #include "audio/fm_base_handler.h"
+#include "fake_playback.h"
 #include "live/live_radio_service.h"
 #include "platform/clipboard.h"
 #include "platform/debug_log.h"
@@ -52,13 +53,8 @@ protected:
             return answers.value(r.url.path(), HttpResponse::failure(QStringLiteral("no route")));
         });
         AudioHandlerDeps deps;
-        auto p = std::make_unique<FakeAudioPlayer>();
-        player = p.get();
-        deps.player = std::move(p);
-        deps.scheduler = time;
-        deps.clock = time.get();
         deps.artUri = QStringLiteral("https://s/logo.png");
-        handler = std::make_unique<FmBaseHandler>(std::move(deps));
+        handler = handlerOnFakePlayer(time, &player, std::move(deps));
         setAppClipboard(&clipboard);
     }
     ~RadioScreenTest() override {
@@ -403,14 +399,8 @@ TEST_F(RadioScreenTest, FollowsAHandlerThatStartUpReplaces) {
     const int own = handler->playerReports().listenerCount();  // the handler's own
     open();
     const auto first = std::move(handler);
-    AudioHandlerDeps deps;
-    auto p = std::make_unique<FakeAudioPlayer>();
-    FakeAudioPlayer *second = p.get();
-    deps.player = std::move(p);
-    deps.scheduler = time;
-    deps.clock = time.get();
-    deps.artUri = QStringLiteral("https://s/logo.png");
-    handler = std::make_unique<FmBaseHandler>(std::move(deps));
+    FakeAudioPlayer *second = nullptr;
+    handler = handlerOnFakePlayer(time, &second);
     screen->rebuild();
     EXPECT_EQ(first->playerReports().listenerCount(), own + 1);  // only the bar, until its next build
     screen->miniPlayer()->togglePlay();

@@ -10,7 +10,7 @@ add_library(tamsel_test_support STATIC
   ${CMAKE_CURRENT_LIST_DIR}/platform/fake_http_client.h
   ${CMAKE_CURRENT_LIST_DIR}/platform/fake_audio_player.h
   ${CMAKE_CURRENT_LIST_DIR}/platform/fake_audio_session.h
-  ${CMAKE_CURRENT_LIST_DIR}/async_wait.h
+  ${CMAKE_CURRENT_LIST_DIR}/async_wait.h ${CMAKE_CURRENT_LIST_DIR}/fake_playback.h
   ${CMAKE_CURRENT_LIST_DIR}/await_task.h
   ${CMAKE_CURRENT_LIST_DIR}/local_http_server.h
   ${CMAKE_CURRENT_LIST_DIR}/test_printers.h)
