@@ -2,6 +2,7 @@
 
 #include "live/live_radio_service.h"
 #include "platform/haptics.h"
+#include "radio/now_playing_sheet.h"
 #include "radio/radio_widgets.h"
 #include "radio/station_view.h"
 #include "ui/accessibility.h"
@@ -16,6 +17,7 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -167,12 +169,31 @@ struct MiniPlayerBar::State {
         playback.setVolume(_volume.volume);
     }
 
+    // Opens the now-playing sheet over the window with this bar's state and actions.
     void _openNowPlaying() {
         if (!playback.current()) return;
         haptic(HapticKind::selection);
-        // The now-playing sheet comes with its own screen; until then a tap on the bar only
-        // gives the selection feedback.
+        NowPlayingInputs inputs;
+        inputs.initialPlayState = playback.playState();
+        inputs.initialVolume = _volume.volume;
+        QPointer<MiniPlayerBar> bar(q);
+        inputs.onTogglePlay = [bar] {
+            if (bar) bar->togglePlay();
+        };
+        inputs.onStop = [bar] {
+            if (bar) bar->stop();
+        };
+        inputs.onVolume = [bar](double v) {
+            if (bar) bar->setVolume(v);  // the volume a mute restores stays
+        };
+        inputs.onOpenTuner = [bar] {
+            if (bar) bar->openSecretTuner();
+        };
+        NowPlayingSheet::open(q, playback.service(), playback.audio(), std::move(inputs));
     }
+
+    // Called when a hold on the sheet's disc completes.
+    void _openSecretTuner() { haptic(HapticKind::heavy); }
 
     QRectF box() const { return QRectF(q->rect()).adjusted(kGlowMargin, kGlowMargin, -kGlowMargin, -kGlowMargin); }
 };
@@ -205,6 +226,8 @@ void MiniPlayerBar::togglePlay() { _d->playback.togglePlay(); }
 void MiniPlayerBar::playStationById(const QString &id, bool haptic) { _d->playback.playStationById(id, haptic); }
 void MiniPlayerBar::toggleVolume() { _d->_toggleVolume(); }
 void MiniPlayerBar::stop() { _d->playback.stop(); }
+void MiniPlayerBar::openNowPlaying() { _d->_openNowPlaying(); }
+void MiniPlayerBar::openSecretTuner() { _d->_openSecretTuner(); }
 
 void MiniPlayerBar::setVolume(double volume) {
     _d->_volume.volume = std::clamp(volume, 0.0, 1.0);

@@ -44,6 +44,10 @@ public:
     // A volume chosen elsewhere (the sheet's slider); does not change the volume a mute restores.
     void setVolume(double volume);
     void stop();
+    // Opens the now-playing sheet (as a tap on the bar does); nothing without a current station.
+    void openNowPlaying();
+    // Opens the hidden tuner (the sheet's hold on its disc calls it).
+    void openSecretTuner();
 
     // What the bar shows now.
     PlayState playState() const;

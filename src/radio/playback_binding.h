@@ -75,6 +75,8 @@ public:
     bool wantsPlaying() const;
 
     PlayState playState() const { return *_playState; }
+    // The state to show until the first report (a screen opened with another screen's state).
+    void setPlayState(PlayState state) { *_playState = state; }
     // Answers whether this binding's screen hears its station; false once the binding is gone.
     std::function<bool()> isPlayingTest() const;
     // The station this screen last played or saw selected; else the service's selection.

@@ -81,6 +81,11 @@ void BottomSheet::dismiss() {
     }
 }
 
+bool BottomSheet::event(QEvent *event) {
+    if (event->type() == QEvent::LayoutRequest) placeContent();
+    return QWidget::event(event);
+}
+
 void BottomSheet::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.fillRect(rect(), withOpacity(palette::black, kBackdropOpacity * easeOutCubic(_progress)));

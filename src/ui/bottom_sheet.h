@@ -2,7 +2,8 @@
 // Modal sheets from the bottom of a window. The window behind is dimmed; a tap on the dimmed part
 // or Escape closes the sheet. The sheet is as tall as its content (its height for the sheet's
 // width), at most the window's height, and as wide as the window up to the content's maximum
-// width, centred. The sheet has no background of its own: only the content paints.
+// width, centred; it follows the content when its height changes (updateGeometry). The sheet has
+// no background of its own: only the content paints.
 //
 // Threading: UI thread only.
 
@@ -37,6 +38,7 @@ signals:
     void closed();
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;

@@ -21,6 +21,69 @@ double sawtooth(std::chrono::milliseconds elapsed, std::chrono::milliseconds per
     return static_cast<double>(r < 0 ? r + period.count() : r) / static_cast<double>(period.count());
 }
 
+int shadowMargin(qreal blur, qreal spread) {
+    const qreal sigma = blur > 0 ? blur * 0.57735 + 0.5 : 0;
+    return static_cast<int>(std::ceil(spread + 3 * sigma)) + 1;
+}
+
+namespace {
+// One box pass of width 2r + 1 over a line of n values, from src into dst (stride apart).
+void boxLine(const uchar *src, uchar *dst, int n, int stride, int r) {
+    if (r <= 0) {
+        for (int i = 0; i < n; ++i) dst[i * stride] = src[i * stride];
+        return;
+    }
+    const int w = 2 * r + 1;
+    int sum = 0;
+    for (int i = -r; i <= r; ++i) sum += (i >= 0 && i < n) ? src[i * stride] : 0;
+    for (int i = 0; i < n; ++i) {
+        dst[i * stride] = static_cast<uchar>(sum / w);
+        const int add = i + r + 1;
+        const int sub = i - r;
+        sum += (add < n ? src[add * stride] : 0) - (sub >= 0 ? src[sub * stride] : 0);
+    }
+}
+}  // namespace
+
+QImage shadowPicture(QSizeF shape, qreal radius, QColor colour, qreal blur, qreal spread) {
+    const int margin = shadowMargin(blur, spread);
+    const QSize size(static_cast<int>(std::ceil(shape.width())) + 2 * margin,
+                     static_cast<int>(std::ceil(shape.height())) + 2 * margin);
+    QImage mask(size, QImage::Format_Alpha8);
+    mask.fill(0);
+    {
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        const QRectF r = QRectF(QPointF(margin, margin), shape).adjusted(-spread, -spread, spread, spread);
+        p.drawRoundedRect(r, radius + spread, radius + spread);
+    }
+    // Three box passes each way approximate the Gaussian of sigma.
+    const qreal sigma = blur > 0 ? blur * 0.57735 + 0.5 : 0;
+    const int r = static_cast<int>(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2));
+    if (r > 0) {
+        QImage tmp(size, QImage::Format_Alpha8);
+        for (int pass = 0; pass < 3; ++pass) {
+            for (int y = 0; y < size.height(); ++y) boxLine(mask.constScanLine(y), tmp.scanLine(y), size.width(), 1, r);
+            const int stride = static_cast<int>(tmp.bytesPerLine());
+            for (int x = 0; x < size.width(); ++x)
+                boxLine(tmp.constBits() + x, mask.bits() + x, size.height(), stride, r);
+        }
+    }
+    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    const QRgb rgb = colour.rgb();
+    for (int y = 0; y < size.height(); ++y) {
+        const uchar *a = mask.constScanLine(y);
+        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const int alpha = a[x];
+            line[x] = qRgba(qRed(rgb) * alpha / 255, qGreen(rgb) * alpha / 255, qBlue(rgb) * alpha / 255, alpha);
+        }
+    }
+    return out;
+}
+
 double easeOutCubic(double x) {
     const double c = 1 - std::clamp(x, 0.0, 1.0);
     return 1 - c * c * c;

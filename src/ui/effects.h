@@ -20,6 +20,13 @@ double sawtooth(std::chrono::milliseconds elapsed, std::chrono::milliseconds per
 // The ease-out cubic curve: 1 - (1 - x)^3.
 double easeOutCubic(double x);
 
+// A soft shadow as a picture: a rounded rectangle of shape's size (corner radius), grown by spread
+// and blurred with a blur radius (sigma = blur × 0.577 + 0.5), in colour at full opacity; draw it
+// with the painter's opacity. The picture has a margin of `shadowMargin(blur, spread)` on every
+// side of the shape. Made once per look and kept by the caller: never blur per frame.
+QImage shadowPicture(QSizeF shape, qreal radius, QColor colour, qreal blur, qreal spread);
+int shadowMargin(qreal blur, qreal spread);
+
 // A full-size layer that paints the glow (GlowPainter) behind its content. The glow cycle takes
 // 14 s; since it moves slowly it repaints a few times per second, from a picture rendered at low
 // resolution and cached until the next step.
