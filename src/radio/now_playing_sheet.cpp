@@ -525,6 +525,7 @@ struct NowPlayingSheet::State {
     std::vector<QRectF> historyRows;
     int contentHeight = 0;
     int _reportedHeight = -1;
+    int _laidOutWidth = -1;  // the content's width at the last resize (less the scroll bar's)
     bool settingSlider = false;
 
     State(NowPlayingSheet *sheet, LiveRadioService &service, AudioLink audio, NowPlayingInputs inputs)
@@ -536,6 +537,7 @@ struct NowPlayingSheet::State {
     }
 
     PlayState playState() const { return playback.playState(); }
+    int contentWidth() const { return _laidOutWidth >= 0 ? _laidOutWidth : q->width(); }
 
     void build() {
         if (_closed) return;
@@ -560,7 +562,7 @@ struct NowPlayingSheet::State {
             lines.clear();
             chips.clear();
             history.clear();
-            layout(q->width());
+            layout(contentWidth());
             content->update();
             return;
         }
@@ -617,7 +619,7 @@ struct NowPlayingSheet::State {
         updateAccessibleName(q, station->name);
 
         frame();
-        layout(q->width());
+        layout(contentWidth());
         content->update();
     }
 
@@ -919,7 +921,11 @@ QSize NowPlayingSheet::sizeHint() const { return {720, heightForWidth(720)}; }
 void NowPlayingSheet::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     // Content taller than the sheet scrolls; its thin scroll bar takes its width from the content.
-    if (kPanelTop + _d->layout(width()) > height()) _d->layout(width() - kScrollBar);
+    _d->_laidOutWidth = width();
+    if (kPanelTop + _d->layout(width()) > height()) {
+        _d->_laidOutWidth = width() - kScrollBar;
+        _d->layout(_d->_laidOutWidth);
+    }
     _d->scroll->setGeometry(0, kPanelTop, width(), std::max(0, height() - kPanelTop));
 }
 
