@@ -29,9 +29,11 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QStyleOptionSlider>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <tuple>
 
@@ -195,6 +197,10 @@ private:
     QRgb _primary = 0;
 };
 
+// Paints of the disc, for the painting benchmark: with TAMSEL_FRAME_STATS set, the sheet writes
+// the disc's frames per second to the debug output every 10 s.
+int discPaints = 0;
+
 // The station's art in its rounded square, with the favourite button and the LIVE badge on it.
 class Disc : public QWidget {
 public:
@@ -227,6 +233,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override {
+        ++discPaints;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath clip;
@@ -384,14 +391,15 @@ private:
 };
 
 // The volume slider: violet active track and thumb, faint inactive track, a violet halo while
-// pressed. Arrow keys move it by 5 %.
+// pressed. Its value is the volume in per cent (what a screen reader reads); arrow keys move it by
+// 5, Page Up and Down by 10.
 class VolumeSlider : public QSlider {
 public:
-    static constexpr int kScale = 1000;
+    static constexpr int kScale = 100;
     explicit VolumeSlider(QWidget *parent) : QSlider(Qt::Horizontal, parent) {
         setRange(0, kScale);
-        setSingleStep(kScale / 20);
-        setPageStep(kScale / 10);
+        setSingleStep(5);
+        setPageStep(10);
         setFixedHeight(32);
         setFocusPolicy(Qt::StrongFocus);
         setAccessibleName(QStringLiteral("Lautstärke"));
@@ -892,6 +900,18 @@ NowPlayingSheet::NowPlayingSheet(LiveRadioService &service, AudioLink audio, Now
     setTabOrder(d.mute, d.slider);
     setFocusProxy(d.hold);
 
+    if (qEnvironmentVariableIsSet("TAMSEL_FRAME_STATS")) {
+        auto *stats = new QTimer(this);
+        auto since = std::make_shared<QElapsedTimer>();
+        since->start();
+        connect(stats, &QTimer::timeout, this, [since] {
+            const double fps = discPaints * 1000.0 / std::max<qint64>(1, since->restart());
+            discPaints = 0;
+            std::fprintf(stderr, "disc fps %.1f\n", fps);
+        });
+        stats->start(10000);
+    }
+
     d.playback.setPlayState(d.in.initialPlayState);
     d.playback.start();
     d.build();
@@ -911,8 +931,10 @@ NowPlayingSheet *NowPlayingSheet::open(QWidget *anyWidgetInWindow, LiveRadioServ
 }
 
 int NowPlayingSheet::heightForWidth(int width) const {
-    // Lays out the content for this width (the sheet is laid out only for its own width).
-    const int h = const_cast<State &>(*_d).layout(width);
+    // Measures by laying out for that width, then puts the content back for the sheet's own width.
+    auto &d = const_cast<State &>(*_d);
+    const int h = d.layout(width);
+    if (width != d.contentWidth()) d.layout(d.contentWidth());
     return kPanelTop + h;
 }
 

@@ -240,6 +240,7 @@ TrendTableSheet::TrendTableSheet(std::vector<ListenerSample> samples, QColor col
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    setMaximumWidth(kContentMaxWidth);
 }
 
 int TrendTableSheet::heightForWidth(int) const {

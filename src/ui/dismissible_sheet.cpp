@@ -41,7 +41,7 @@ double easeOutBack(double x) {
 DismissibleSheet::DismissibleSheet(QWidget *content, QAbstractScrollArea *scrollArea, QWidget *parent)
     : QWidget(parent), _content(content), _scroll(scrollArea) {
     _content->setParent(this);
-    setFocusProxy(_content);  // opening the sheet focuses its content
+    setMaximumWidth(_content->maximumWidth());
     _spring = new FrameTicker(
         this, [this](std::chrono::milliseconds e) { onSpringFrame(e); }, 60);
     _wheelEnd = new QTimer(this);

@@ -329,7 +329,7 @@ TEST_F(SheetWiringTest, SliderAndMuteReachTheHandlersVolume) {
     ASSERT_NE(s, nullptr);
     s->slideVolumeTo(2.0 / 3);
     EXPECT_EQ(s->volumeText(), QStringLiteral("67%"));
-    EXPECT_NEAR(bar->volume(), 0.667, 1e-9);
+    EXPECT_NEAR(bar->volume(), 0.67, 1e-9);  // the slider moves in whole per cents
     QTest::mouseClick(s->muteButton(), Qt::LeftButton, {}, s->muteButton()->rect().center());
     EXPECT_EQ(s->volume(), 0);
     EXPECT_EQ(s->volumeText(), QStringLiteral("0%"));
@@ -337,19 +337,18 @@ TEST_F(SheetWiringTest, SliderAndMuteReachTheHandlersVolume) {
     EXPECT_EQ(s->muteButton()->look().iconColour, QColor::fromRgba(palette::red));
     EXPECT_EQ(s->muteButton()->accessibleName(), QStringLiteral("Ton an"));
     s->muteButton()->tap();  // restores the sheet's own last volume
-    EXPECT_NEAR(s->volume(), 0.667, 1e-9);
-    EXPECT_EQ(player->calls.filter(QStringLiteral("volume")),
-              (QStringList{"volume 0.667", "volume 0", "volume 0.667"}));
+    EXPECT_NEAR(s->volume(), 0.67, 1e-9);
+    EXPECT_EQ(player->calls.filter(QStringLiteral("volume")), (QStringList{"volume 0.67", "volume 0", "volume 0.67"}));
 
     // Arrow keys move the slider.
     s->volumeSlider()->setFocus();
     QTest::keyClick(s->volumeSlider(), Qt::Key_Left);
-    EXPECT_NEAR(s->volume(), 0.617, 1e-9);
-    EXPECT_NEAR(player->volume, 0.617, 1e-9);
+    EXPECT_NEAR(s->volume(), 0.62, 1e-9);
+    EXPECT_NEAR(player->volume, 0.62, 1e-9);
     // The bar's mute still restores the volume before its own last mute (1.0 in a fresh bar).
     bar->toggleVolume();
     bar->toggleVolume();
-    EXPECT_NEAR(bar->volume(), 0.617, 1e-9);
+    EXPECT_NEAR(bar->volume(), 0.62, 1e-9);
 }
 
 TEST_F(SheetWiringTest, WithoutStationsTheBarOpensNothingAndAClearedSelectionEmptiesTheSheet) {
@@ -380,6 +379,11 @@ TEST_F(SheetWiringTest, ControlsHaveGermanNamesAndTheHoldCallsTheBarsTuner) {
     QAccessibleInterface *slider = QAccessible::queryAccessibleInterface(s->volumeSlider());
     ASSERT_NE(slider, nullptr);
     EXPECT_EQ(slider->role(), QAccessible::Slider);
+    QAccessibleInterface *disc = QAccessible::queryAccessibleInterface(s->hold());
+    ASSERT_NE(disc, nullptr);
+    EXPECT_EQ(disc->role(), QAccessible::Graphic);
+    EXPECT_EQ(disc->text(QAccessible::Name), QStringLiteral("Pop – Scheibe"));
+    EXPECT_TRUE(disc->state().focusable);
 
     QTest::mouseClick(s->favouriteButton(), Qt::LeftButton, {}, QPoint(17, 17));
     EXPECT_EQ(service->favouriteId(), QStringLiteral("pop"));
