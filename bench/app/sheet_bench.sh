@@ -102,7 +102,7 @@ for _ in $(seq 1 50); do
 done
 [ "$state" = "Playing" ] || { echo "the program did not start playing (state: ${state:-none})" >&2; cat "$work/app.log" >&2; exit 1; }
 # The mini player bar's text, at its place under the radio tab's header in a 1280 x 800 window.
-xdotool mousemove --window "$window" ${BAR_X:-300} ${BAR_Y:-BARY} click 1
+xdotool mousemove --window "$window" ${BAR_X:-300} ${BAR_Y:-94} click 1
 for _ in $(seq 1 125); do grep -q '^disc fps' "$work/app.log" && break; sleep 0.2; done  # every 10 s while open
 grep -q '^disc fps' "$work/app.log" || { echo "the sheet did not open" >&2; cat "$work/app.log" >&2; exit 1; }
 : >"$work/app.log"

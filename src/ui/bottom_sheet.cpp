@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <vector>
 
 namespace tamsel {
 
@@ -84,6 +85,29 @@ void BottomSheet::dismiss() {
 bool BottomSheet::event(QEvent *event) {
     if (event->type() == QEvent::LayoutRequest) placeContent();
     return QWidget::event(event);
+}
+
+bool BottomSheet::focusNextPrevChild(bool next) {
+    // The sheet's controls in focus-chain order; the focus moves among them and wraps around.
+    std::vector<QWidget *> chain;
+    for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (!isAncestorOf(w)) continue;
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled() && !w->focusProxy())
+            chain.push_back(w);
+    }
+    if (chain.empty()) return true;
+    QWidget *current = QApplication::focusWidget();
+    auto it = std::find(chain.begin(), chain.end(), current);
+    QWidget *target = nullptr;
+    if (it == chain.end()) {
+        target = next ? chain.front() : chain.back();
+    } else if (next) {
+        target = (it + 1 == chain.end()) ? chain.front() : *(it + 1);
+    } else {
+        target = (it == chain.begin()) ? chain.back() : *(it - 1);
+    }
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void BottomSheet::paintEvent(QPaintEvent *) {

@@ -1,6 +1,6 @@
 #pragma once
 // Modal sheets from the bottom of a window. The window behind is dimmed; a tap on the dimmed part
-// or Escape closes the sheet. The sheet is as tall as its content (its height for the sheet's
+// or Escape closes the sheet; Tab stays inside it. The sheet is as tall as its content (its height for the sheet's
 // width), at most the window's height, and as wide as the window up to the content's maximum
 // width, centred; it follows the content when its height changes (updateGeometry). The sheet has
 // no background of its own: only the content paints.
@@ -39,6 +39,8 @@ signals:
 
 protected:
     bool event(QEvent *event) override;
+    // Tab and Shift+Tab stay inside the sheet while it is open (it is modal).
+    bool focusNextPrevChild(bool next) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;

@@ -385,6 +385,20 @@ TEST_F(SheetWiringTest, ControlsHaveGermanNamesAndTheHoldCallsTheBarsTuner) {
     EXPECT_EQ(disc->text(QAccessible::Name), QStringLiteral("Pop – Scheibe"));
     EXPECT_TRUE(disc->state().focusable);
 
+    // Tab walks the sheet's controls and stays inside the open sheet.
+    QApplication::setActiveWindow(&window);
+    BottomSheet *modal = BottomSheet::containing(s);
+    s->hold()->setFocus(Qt::TabFocusReason);
+    QStringList walked;
+    for (int i = 0; i < 8; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(modal->isAncestorOf(QApplication::focusWidget()));
+        walked << QApplication::focusWidget()->accessibleName();
+    }
+    EXPECT_EQ(walked.mid(0, 6), (QStringList{"Pop als Favorit merken", "Hörer-Trend als Tabelle öffnen", "Stopp",
+                                             "Abspielen", "Ton aus", "Lautstärke"}));
+    EXPECT_EQ(walked[6], QStringLiteral("Pop – Scheibe"));  // no history: round to the disc again
+
     QTest::mouseClick(s->favouriteButton(), Qt::LeftButton, {}, QPoint(17, 17));
     EXPECT_EQ(service->favouriteId(), QStringLiteral("pop"));
     EXPECT_EQ(s->favouriteButton()->look().icon, icons::favorite);
