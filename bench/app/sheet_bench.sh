@@ -91,18 +91,22 @@ TAMSEL_FRAME_STATS=1 "$build/host/tamsel_fm" >>"$work/app.log" 2>&1 &
 app_pid=$!
 pids+=($app_pid)
 window=$(timeout 30 xdotool search --sync --name '^tamsel_fm$' | head -n1)
-sleep 4  # stations and statuses load
+sleep 8  # stations and statuses load
 xdotool windowfocus --sync "$window" 2>/dev/null || true
-xdotool key --window "$window" space   # Space plays the selected station
+# The mini player bar's play button and its body, at their places under the radio tab's header in
+# the 1280 x 720 window.
+play_x=${PLAY_X:-1183} play_y=${PLAY_Y:-94} bar_x=${BAR_X:-300} bar_y=${BAR_Y:-94}
 state=""
-for _ in $(seq 1 50); do
-  state=$(playerctl --all-players status 2>/dev/null | head -n1 || true)
-  [ "$state" = "Playing" ] && break
-  sleep 0.2
+for attempt in 1 2 3; do
+  xdotool mousemove --window "$window" "$play_x" "$play_y" click 1
+  for _ in $(seq 1 50); do
+    state=$(playerctl --all-players status 2>/dev/null | head -n1 || true)
+    [ "$state" = "Playing" ] && break 2
+    sleep 0.2
+  done
 done
 [ "$state" = "Playing" ] || { echo "the program did not start playing (state: ${state:-none})" >&2; cat "$work/app.log" >&2; exit 1; }
-# The mini player bar's text, at its place under the radio tab's header in a 1280 x 800 window.
-xdotool mousemove --window "$window" ${BAR_X:-300} ${BAR_Y:-94} click 1
+xdotool mousemove --window "$window" "$bar_x" "$bar_y" click 1
 for _ in $(seq 1 125); do grep -q '^disc fps' "$work/app.log" && break; sleep 0.2; done  # every 10 s while open
 grep -q '^disc fps' "$work/app.log" || { echo "the sheet did not open" >&2; cat "$work/app.log" >&2; exit 1; }
 : >"$work/app.log"

@@ -175,7 +175,9 @@ public:
         const int m = std::max(shadowMargin(40, 4), shadowMargin(24, 0));
         setFixedSize(kDisc + 2 * m, kDisc + 2 * m);
     }
-    void setLook(const DiscLook &look, QRgb primary) {
+    void setLook(DiscLook look, QRgb primary) {
+        // The breathing opacity in steps the eye can tell apart (1/255): a repaint only per step.
+        look.shadowOpacity = std::round(look.shadowOpacity * 255) / 255;
         if (look == _look && primary == _primary) return;
         _look = look;
         _primary = primary;
@@ -236,12 +238,25 @@ protected:
         ++discPaints;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), kDiscRadius, kDiscRadius);
-        p.save();
-        p.setClipPath(clip);
-        if (_painter) _painter->paint(p, size());
-        p.restore();
+        // The art goes into a picture of the disc's size, which then fills the rounded square as
+        // a brush: much cheaper per frame than clipping the painter to a rounded path.
+        const qreal dpr = devicePixelRatioF();
+        const QSize pixels = (QSizeF(size()) * dpr).toSize();
+        if (_art.size() != pixels) {
+            _art = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            _art.setDevicePixelRatio(dpr);
+        }
+        _art.fill(Qt::transparent);
+        if (_painter) {
+            QPainter art(&_art);
+            art.setRenderHint(QPainter::Antialiasing);
+            _painter->paint(art, size());
+        }
+        QBrush brush(_art);
+        brush.setTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+        p.setPen(Qt::NoPen);
+        p.setBrush(brush);
+        p.drawRoundedRect(QRectF(rect()), kDiscRadius, kDiscRadius);
         // The badge.
         const QRectF badge = _badge;
         p.setPen(Qt::NoPen);
@@ -266,6 +281,7 @@ private:
     }
 
     std::optional<StationArtPainter> _painter;
+    QImage _art;
     QString _badgeText;
     bool _live = false;
     QRectF _badge;
@@ -304,7 +320,13 @@ public:
         update();
     }
     void setGlow(double g) {
-        if (sheetPlayGlow(_playing, g) == sheetPlayGlow(_playing, _g)) return;  // paused: a still glow
+        // Repaint only when the glow visibly changes: its opacity by a step of 1/255 or its blur
+        // by a pixel (paused: never).
+        const auto seen = [this](double x) {
+            const PlayGlow glow = sheetPlayGlow(_playing, x);
+            return std::make_pair(std::lround(glow.opacity * 255), std::lround(glow.blur));
+        };
+        if (seen(g) == seen(_g)) return;
         _g = g;
         update();
     }
