@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 #include <vector>
@@ -31,6 +33,8 @@ BottomSheet::BottomSheet(QWidget *window, QWidget *content) : QWidget(window), _
     window->installEventFilter(this);
     content->setParent(this);
     setGeometry(window->rect());
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    snapshotBeneath();
     _ticker = new FrameTicker(
         this, [this](std::chrono::milliseconds e) { onFrame(e); }, 60);
     show();
@@ -39,6 +43,23 @@ BottomSheet::BottomSheet(QWidget *window, QWidget *content) : QWidget(window), _
     placeContent();
     content->setFocus();
     _ticker->start();
+}
+
+void BottomSheet::snapshotBeneath() {
+    QWidget *window = parentWidget();
+    if (!window) return;
+    const qreal dpr = window->devicePixelRatioF();
+    _beneath = QPixmap((QSizeF(window->size()) * dpr).toSize());
+    _beneath.setDevicePixelRatio(dpr);
+    _beneath.fill(window->palette().window().color());
+    QPainter p(&_beneath);
+    // The window's children below this sheet, bottom first (children are in stacking order).
+    for (QObject *o : window->children()) {
+        if (o == this) break;
+        auto *w = qobject_cast<QWidget *>(o);
+        if (!w || w->isWindow() || !w->isVisible()) continue;
+        w->render(&p, w->pos(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
 }
 
 void BottomSheet::placeContent() {
@@ -110,8 +131,10 @@ bool BottomSheet::focusNextPrevChild(bool next) {
     return true;
 }
 
-void BottomSheet::paintEvent(QPaintEvent *) {
+void BottomSheet::paintEvent(QPaintEvent *event) {
     QPainter p(this);
+    p.setClipRegion(event->region());
+    p.drawPixmap(0, 0, _beneath);
     p.fillRect(rect(), withOpacity(palette::black, kBackdropOpacity * easeOutCubic(_progress)));
 }
 
@@ -130,6 +153,11 @@ void BottomSheet::keyPressEvent(QKeyEvent *event) {
 bool BottomSheet::eventFilter(QObject *watched, QEvent *event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
+        // What lies beneath is laid out for the new size once its own resize has run.
+        QTimer::singleShot(0, this, [this] {
+            snapshotBeneath();
+            update();
+        });
         placeContent();
     }
     return false;

@@ -5,8 +5,14 @@
 // width, centred; it follows the content when its height changes (updateGeometry). The sheet has
 // no background of its own: only the content paints.
 //
+// The backdrop is a dimmed picture of the window beneath, taken when the sheet opens (and again
+// when the window is resized): the sheet is opaque to the widgets below it, so whatever animates
+// there (and what the sheet itself repaints per frame) does not repaint the window beneath while
+// the sheet is open.
+//
 // Threading: UI thread only.
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -49,6 +55,8 @@ protected:
 private:
     BottomSheet(QWidget *window, QWidget *content);
     void placeContent();
+    // A picture of what lies beneath the sheet in the window, painted dimmed as the backdrop.
+    void snapshotBeneath();
     void onFrame(std::chrono::milliseconds elapsed);
 
     QPointer<QWidget> _content;
@@ -56,6 +64,7 @@ private:
     double _progress = 0;
     bool _closing = false;
     QPointer<QWidget> _previousFocus;
+    QPixmap _beneath;
 };
 
 }  // namespace tamsel

@@ -17,6 +17,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -231,6 +232,38 @@ TEST_F(WindowTest, BottomSheetSitsOnTheContentAndClosesOnTheBackdrop) {
     QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(400, 100));  // on the dimmed part
     EXPECT_TRUE(sheet->isClosing());
     ASSERT_TRUE(waitFor([&] { return closed.count() == 1; }));
+}
+
+// Counts its paints; red, so the dimmed picture of it can be checked.
+class PaintCounter : public QWidget {
+public:
+    using QWidget::QWidget;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        ++paints;
+        QPainter(this).fillRect(rect(), Qt::red);
+    }
+};
+
+TEST_F(WindowTest, WhatLiesBeneathAnOpenSheetIsAStillDimmedPicture) {
+    auto *beneath = new PaintCounter(&window);
+    beneath->setGeometry(window.rect());
+    beneath->show();
+    auto *content = new QWidget;
+    content->setFixedHeight(200);
+    BottomSheet *sheet = BottomSheet::open(&window, content);
+    ASSERT_TRUE(waitFor([&] { return sheet->progress() == 1; }));
+    QApplication::processEvents();
+    const int before = beneath->paints;
+    beneath->update();  // an animation beneath the sheet asks to repaint
+    QApplication::processEvents();
+    EXPECT_EQ(beneath->paints, before);
+    const QColor dimmed = window.grab().toImage().pixelColor(400, 100);
+    EXPECT_GT(dimmed.red(), 60);  // the picture of the red widget, darkened by the backdrop
+    EXPECT_LT(dimmed.red(), 140);
+    EXPECT_EQ(dimmed.green(), 0);
 }
 
 TEST_F(WindowTest, PageStackOpensSlowerThanItClosesAndHandsBackTheResult) {
