@@ -105,6 +105,11 @@ void BundeslandDetailScreen::rebuild() {
     _card->setVisible(selected.has_value());
 }
 
+void BundeslandDetailScreen::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    rebuild();  // the card's width follows the window's
+}
+
 void BundeslandDetailScreen::paintEvent(QPaintEvent *) {
     QPainter p(this);
     QLinearGradient g(0, 0, 0, height());

@@ -117,9 +117,14 @@ void WeatherMapScreen::rebuild() {
     const auto &selected = _map->selected();
     if (selected) {
         _card->setCity(*selected);
-        _card->setFixedWidth(std::min(420, std::max(0, _mapBody->width() - 32)));
+        _card->setFixedWidth(std::min(420, std::max(0, width() - 32)));
     }
     _card->setVisible(selected.has_value());
+}
+
+void WeatherMapScreen::resizeEvent(QResizeEvent *event) {
+    AnimatedGlowBackground::resizeEvent(event);
+    rebuild();  // the card's width follows the window's
 }
 
 void WeatherMapScreen::openState(int index) {

@@ -49,6 +49,9 @@ public:
     // Opens the screen of the state at this index of bundeslaender().
     void openState(int index);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void rebuild();
 

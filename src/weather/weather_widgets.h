@@ -60,6 +60,8 @@ public:
     void tapAt(const QPointF &point);
     // How many times the layers that depend only on the size were drawn (the cache's misses).
     int backgroundRenders() const { return _backgroundRenders; }
+    // Forgets those layers, so the next paint draws them again (for measuring what the cache saves).
+    void dropCachedLayers() { _background = QImage(); }
 
     QSize sizeHint() const override { return {400, 500}; }
 
