@@ -9,6 +9,7 @@
 #include <QCoroTask>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -25,6 +26,18 @@ QLabel *textLabel(const QString &text, const QFont &font, const QColor &colour, 
     return label;
 }
 
+// The thermometer before the title: a picture, nothing for a screen reader to read.
+class HeaderIcon : public QWidget {
+public:
+    explicit HeaderIcon(QWidget *parent) : QWidget(parent) { setFixedSize(20, 20); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        drawIcon(p, rect(), icons::thermostat, 18, withOpacity(palette::violet, 0.8));
+    }
+};
+
 }  // namespace
 
 WeatherMapScreen::WeatherMapScreen(std::shared_ptr<WeatherService> service, QWidget *parent)
@@ -39,8 +52,7 @@ WeatherMapScreen::WeatherMapScreen(std::shared_ptr<WeatherService> service, QWid
     auto *header = new QHBoxLayout;
     header->setContentsMargins(20, 16, 20, 8);
     header->setSpacing(8);
-    auto *icon = textLabel(iconText(icons::thermostat), iconFont(20), withOpacity(palette::violet, 0.8), content);
-    icon->setAccessibleName(QString());
+    auto *icon = new HeaderIcon(content);
     auto *title = textLabel(QStringLiteral("WETTER DEUTSCHLAND"), textFont(14, 700, 6),
                             withOpacity(palette::violet, 0.8), content);
     _refresh = new IconButton(32, 8, content);

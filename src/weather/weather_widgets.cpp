@@ -5,6 +5,7 @@
 #include "ui/keyboard.h"
 #include "ui/theme.h"
 
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -171,6 +172,25 @@ private:
     CityWeather _city;
 };
 
+// How the weather widgets present themselves to assistive technology: the map as a canvas (its
+// dots are its children), the card and the legend as texts.
+QAccessibleInterface *weatherAccessible(const QString &, QObject *object) {
+    if (auto *map = qobject_cast<WeatherMapView *>(object)) return new QAccessibleWidget(map, QAccessible::Canvas);
+    if (auto *card = qobject_cast<CityDetailCard *>(object))
+        return new QAccessibleWidget(card, QAccessible::StaticText);
+    if (auto *legend = qobject_cast<WeatherLegend *>(object)) {
+        return new QAccessibleWidget(legend, QAccessible::StaticText);
+    }
+    return nullptr;
+}
+
+void installWeatherAccessibility() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    QAccessible::installFactory(weatherAccessible);
+}
+
 }  // namespace
 
 QString cityAccessibleName(const CityWeather &city) {
@@ -181,6 +201,7 @@ QString cityAccessibleName(const CityWeather &city) {
 
 WeatherMapView::WeatherMapView(Kind kind, MapVariant variant, QWidget *parent)
     : QWidget(parent), _kind(kind), _variant(variant), _mapName(QStringLiteral("Wetterkarte Deutschland")) {
+    installWeatherAccessibility();
     setFocusPolicy(Qt::StrongFocus);
     _tooltip = new CityTooltip(kind, this);
     _tooltip->hide();
@@ -462,6 +483,7 @@ void WeatherMapView::focusOutEvent(QFocusEvent *event) {
 // ---- CityDetailCard
 
 CityDetailCard::CityDetailCard(bool withChips, QWidget *parent) : QWidget(parent), _withChips(withChips) {
+    installWeatherAccessibility();
     setFocusPolicy(Qt::TabFocus);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
@@ -584,6 +606,7 @@ constexpr qreal kLineHeight = 14;
 }  // namespace
 
 WeatherLegend::WeatherLegend(QWidget *parent) : QWidget(parent) {
+    installWeatherAccessibility();
     setFocusPolicy(Qt::TabFocus);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);

@@ -236,6 +236,10 @@ TEST_F(WeatherScreensTest, ArrowKeysSelectAndEnterOpensTheStateOfTheSelectedCity
     QTest::keyClick(map, Qt::Key_Up);  // nothing further north
     EXPECT_EQ(screen->selectedCity()->name, QStringLiteral("Kiel"));
     EXPECT_EQ(QAccessible::queryAccessibleInterface(map->dots()[0])->state().checked, true);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(map)->role(), QAccessible::Canvas);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(map)
+                    ->text(QAccessible::Description)
+                    .startsWith(QStringLiteral("Ausgewählt: Kiel, 3°C")));
     QTest::keyClick(map, Qt::Key_Return);
     auto *opened = qobject_cast<BundeslandDetailScreen *>(PageStack::of(&window)->top());
     ASSERT_NE(opened, nullptr);
