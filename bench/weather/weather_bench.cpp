@@ -1,7 +1,7 @@
-// weather_bench state NAME [--png FILE] [--runs N]
+// weather_bench state NAME [--png FILE] [--runs N] [--window WxH]
 //   Opens NAME's screen N times (default 10) at 1280 x 720 and reports, per opening, the time from
 //   creating the screen to its city dots drawn (all requests answered, the map painted once).
-// weather_bench germany [--png FILE] [--select NAME] [--runs N]
+// weather_bench germany [--png FILE] [--select NAME] [--runs N] [--window WxH]
 //   Loads the Germany map at 1280 x 720, then repaints it N times (default 300) with a new
 //   selection each time, with the cached dot pattern and borders and without them.
 // The API server is TAMSEL_API_BASE (the local network). Figures go to standard output.
@@ -53,7 +53,8 @@ int main(int argc, char **argv) {
     auto service = std::make_shared<WeatherService>(makeHttpClient(), liveSettings());
     const QString png = option(args, QStringLiteral("--png"));
     QWidget window;
-    window.resize(1280, 720);
+    const QStringList size = option(args, QStringLiteral("--window"), QStringLiteral("1280x720")).split(u'x');
+    window.resize(size.value(0).toInt(), size.value(1).toInt());
     window.show();
     waitUntil([&] { return window.isVisible(); }, 2000);
 
