@@ -8,6 +8,8 @@
 #include "ui/glass_nav_bar.h"
 #include "ui/notices.h"
 #include "ui/theme.h"
+#include "weather/city_weather.h"
+#include "weather/weather_map_screen.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -73,7 +75,8 @@ private:
     QPointer<QWidget> _window;
 };
 
-MainShell::MainShell(ServiceFactory makeService, AudioLink audio, QWidget *parent)
+MainShell::MainShell(ServiceFactory makeService, AudioLink audio, QWidget *parent,
+                     std::shared_ptr<WeatherService> weather)
     : QWidget(parent), _service(makeService ? makeService() : LiveRadioService::create()), _audio(std::move(audio)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 
@@ -86,13 +89,12 @@ MainShell::MainShell(ServiceFactory makeService, AudioLink audio, QWidget *paren
     // Polling waits for the window's first activation (see _inBackground).
     _service->pausePolling();
     _stack->addWidget(new PlayerScreen(*_service, _audio, [this] { setTab(2); }));
-    // The song-request and weather tabs: empty pages until those screens exist.
+    // The song-request tab: an empty page until that screen exists.
     auto *requests = new AnimatedGlowBackground;
     requests->setAccessibleName(QStringLiteral("Requests"));
     _stack->addWidget(requests);
-    auto *weather = new AnimatedGlowBackground;
-    weather->setAccessibleName(QStringLiteral("Wetter"));
-    _stack->addWidget(weather);
+    if (!weather) weather = std::make_shared<WeatherService>(defaultHttpClient(), _service->settings());
+    _stack->addWidget(new WeatherMapScreen(std::move(weather)));
     column->addWidget(_stack, 1);
 
     _compactArea = new QWidget(_body);
