@@ -2,8 +2,11 @@
 
 #include "audio/app_lifecycle.h"
 #include "live/live_radio_service.h"
+#include "live/settings.h"
+#include "platform/http_client.h"
 #include "radio/mini_player_bar.h"
 #include "radio/player_screen.h"
+#include "requests/song_request_screen.h"
 #include "ui/effects.h"
 #include "ui/glass_nav_bar.h"
 #include "ui/notices.h"
@@ -73,7 +76,8 @@ private:
     QPointer<QWidget> _window;
 };
 
-MainShell::MainShell(ServiceFactory makeService, AudioLink audio, QWidget *parent)
+MainShell::MainShell(ServiceFactory makeService, AudioLink audio, std::shared_ptr<const RequestService> requests,
+                     QWidget *parent)
     : QWidget(parent), _service(makeService ? makeService() : LiveRadioService::create()), _audio(std::move(audio)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 
@@ -86,10 +90,9 @@ MainShell::MainShell(ServiceFactory makeService, AudioLink audio, QWidget *paren
     // Polling waits for the window's first activation (see _inBackground).
     _service->pausePolling();
     _stack->addWidget(new PlayerScreen(*_service, _audio, [this] { setTab(2); }));
-    // The song-request and weather tabs: empty pages until those screens exist.
-    auto *requests = new AnimatedGlowBackground;
-    requests->setAccessibleName(QStringLiteral("Requests"));
-    _stack->addWidget(requests);
+    if (!requests) requests = std::make_shared<RequestService>(defaultHttpClient(), liveSettings());
+    _stack->addWidget(new SongRequestScreen(std::move(requests)));
+    // The weather tab: an empty page until that screen exists.
     auto *weather = new AnimatedGlowBackground;
     weather->setAccessibleName(QStringLiteral("Wetter"));
     _stack->addWidget(weather);

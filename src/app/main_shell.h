@@ -23,6 +23,7 @@ namespace tamsel {
 class GlassNavBar;
 class LiveRadioService;
 class MiniPlayerBar;
+class RequestService;
 
 class MainShell : public QWidget {
     Q_OBJECT
@@ -31,8 +32,10 @@ public:
 
     // makeService: builds the service (default: LiveRadioService::create(), the real seams);
     // audio: how the screens reach the audio handler and its status (the app root passes the
-    // start-up's).
-    explicit MainShell(ServiceFactory makeService = {}, AudioLink audio = {}, QWidget *parent = nullptr);
+    // start-up's); requests: the song-request calls of the request tab (default: the real HTTP
+    // client on the configured API server).
+    explicit MainShell(ServiceFactory makeService = {}, AudioLink audio = {},
+                       std::shared_ptr<const RequestService> requests = {}, QWidget *parent = nullptr);
     // Removes the lifecycle listener, closes the tabs, then disposes of the service.
     ~MainShell() override;
 

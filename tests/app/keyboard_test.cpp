@@ -16,6 +16,7 @@
 #include "radio/mini_player_bar.h"
 #include "radio/player_screen.h"
 #include "radio/station_card.h"
+#include "requests/request_service.h"
 #include "ui/glass_nav_bar.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,8 @@ protected:
         http->hold(true);
         shell = std::make_unique<MainShell>(
             [this] { return std::make_unique<LiveRadioService>(http, *time, time, prefs, LiveSettings::defaults()); },
-            AudioLink{[this] { return handler.get(); }, {}});
+            AudioLink{[this] { return handler.get(); }, {}},
+            std::make_shared<RequestService>(http, LiveSettings::defaults()));
         shell->resize(1280, 720);
         shell->show();
         QApplication::setActiveWindow(shell.get());
