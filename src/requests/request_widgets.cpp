@@ -59,6 +59,8 @@ void styleEditor(QWidget *editor, qreal pixelSize) {
     pal.setColor(QPalette::Highlight, withOpacity(palette::violet, 0.6));
     pal.setColor(QPalette::HighlightedText, Qt::white);
     editor->setPalette(pal);
+    // The platform style may fill a line edit's panel whatever the palette says.
+    editor->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
 }
 
 // Lays the message out wrapped at width, with the message's line height; returns its height.
