@@ -65,17 +65,27 @@ void BM_ListWidgets1000(benchmark::State &state) {
 }
 BENCHMARK(BM_ListWidgets1000)->Unit(benchmark::kMillisecond);
 
-// A body of several megabytes: 1000 records with long messages.
+// A body of several megabytes, read: 1000 records with messages of 3000 characters.
 void BM_ReadSeveralMegabytes(benchmark::State &state) {
-    const QString body = requestsBody(1000, 4000);
+    const QString body = requestsBody(1000, 3000);
     for (auto _ : state) {
         auto parsed = parseRequests(body);
-        const RequestListLayout layout = layoutRequestList(false, parsed.value, kWidth);
-        benchmark::DoNotOptimize(layout.height);
+        benchmark::DoNotOptimize(parsed.value.size());
     }
     state.counters["body_MB"] = static_cast<double>(body.toUtf8().size()) / (1024 * 1024);
 }
 BENCHMARK(BM_ReadSeveralMegabytes)->Unit(benchmark::kMillisecond);
+
+// The list section laid out for records whose messages have the given length (the API server takes
+// at most 500 characters; a misbehaving one may send more).
+void BM_LayOutMessages(benchmark::State &state) {
+    const auto parsed = parseRequests(requestsBody(1000, static_cast<int>(state.range(0))));
+    for (auto _ : state) {
+        const RequestListLayout layout = layoutRequestList(false, parsed.value, kWidth);
+        benchmark::DoNotOptimize(layout.height);
+    }
+}
+BENCHMARK(BM_LayOutMessages)->Arg(120)->Arg(500)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tamsel
