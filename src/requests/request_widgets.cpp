@@ -480,6 +480,7 @@ bool RequestListView::setState(bool loading, const std::vector<SongRequest> &req
     if (loading == _loading && requests == _requests) return false;
     _loading = loading;
     _requests = requests;
+    _layoutWidth = -1;
     const size_t shown = loading ? 0 : std::min(requests.size(), static_cast<size_t>(kMaxRequestCards));
     while (_cards.size() > shown) {
         delete _cards.back();
@@ -504,6 +505,8 @@ bool RequestListView::setState(bool loading, const std::vector<SongRequest> &req
 }
 
 int RequestListView::relayout(int width) {
+    if (width == _layoutWidth) return _layout.height;
+    _layoutWidth = width;
     _layout = layoutRequestList(_loading, _requests, width);
     for (size_t i = 0; i < _cards.size() && i < _layout.cards.size(); ++i) _cards[i]->setGeometry(_layout.cards[i]);
     _spinner->move((width - _spinner->width()) / 2, 40);

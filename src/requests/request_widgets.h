@@ -177,7 +177,8 @@ public:
     explicit RequestListView(QWidget *parent = nullptr);
     // Takes the state; returns true when the shown records changed.
     bool setState(bool loading, const std::vector<SongRequest> &requests);
-    // Places the pieces for width and returns the height the section needs.
+    // Places the pieces for width and returns the height the section needs (the wrapping of the
+    // messages is worked out again only when the records or the width changed).
     int relayout(int width);
     const std::vector<RequestCard *> &cards() const { return _cards; }
     Spinner *spinner() const { return _spinner; }
@@ -191,6 +192,7 @@ private:
     std::vector<SongRequest> _requests;
     std::vector<RequestCard *> _cards;
     RequestListLayout _layout;
+    int _layoutWidth = -1;  // the width _layout was made for; -1 after a change of the records
     Spinner *_spinner;
 };
 
