@@ -163,7 +163,11 @@ TEST_F(HostProgramOnX11, OpensTheWindowFollowsTheColourSchemeAndEndsWithZeroOnCl
     ASSERT_TRUE(app.waitForStarted(5000));
 
     QString window;
-    ASSERT_TRUE(waitUntil([&] { return !(window = visibleWindow()).isEmpty(); }, 60000)) << "no window appeared";
+    // Generous: on a loaded machine the sanitizer build takes a while to draw its first frame.
+    ASSERT_TRUE(waitUntil([&] { return !(window = visibleWindow()).isEmpty() || app.state() == QProcess::NotRunning; },
+                          150000) &&
+                !window.isEmpty())
+        << "no window appeared; the program " << (app.state() == QProcess::NotRunning ? "ended" : "still runs");
     const QString geometry = tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), window});
     EXPECT_TRUE(geometry.contains(QStringLiteral("Position: 10,10"))) << geometry.toStdString();
     EXPECT_TRUE(geometry.contains(QStringLiteral("Geometry: 1280x720"))) << geometry.toStdString();
