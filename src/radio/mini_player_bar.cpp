@@ -15,6 +15,7 @@
 #include "ui/page_stack.h"
 #include "ui/theme.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLinearGradient>
@@ -189,7 +190,11 @@ struct MiniPlayerBar::State {
                 if (bar) bar->_d->playback.playStationById(st.id, /*withHaptic=*/false);
             },
             systemScheduler());
-        PageStack::of(q)->push(tunerRoute(screen));
+        // The keyboard comes back to where it was (the sheet, or this bar) when the tuner closes.
+        QPointer<QWidget> focus(QApplication::focusWidget());
+        PageStack::of(q)->push(tunerRoute(screen), [focus](const QVariant &) {
+            if (focus && focus->isVisible()) focus->setFocus(Qt::OtherFocusReason);
+        });
     }
 
     // One snapshot per station of the service, in its order; later polls do not reach the tuner.

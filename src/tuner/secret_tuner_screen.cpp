@@ -380,12 +380,25 @@ void TunerDial::wheelEvent(QWheelEvent *event) {
 }
 
 void TunerDial::keyPressEvent(QKeyEvent *event) {
-    if (handleKey(event)) return;
+    if (handleKey(event)) {
+        if (!_focusRing) {
+            _focusRing = true;
+            update();
+        }
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 
 void TunerDial::focusInEvent(QFocusEvent *event) {
-    _focusRing = showsFocusRingAfter(event->reason(), _focusRing);
+    // The dial takes the focus whenever the tuner opens, mostly after a hold with the mouse: its
+    // ring shows once the keyboard is used (Tab to it, or a key that turns it).
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
+        _focusRing = true;
+    } else if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+        _focusRing = false;
+    }
     update();
     QWidget::focusInEvent(event);
 }
