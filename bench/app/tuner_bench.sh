@@ -95,21 +95,27 @@ kill -TERM "$mpv_pid"; wait "$mpv_pid" 2>/dev/null || true
 TAMSEL_TUNER_FPS=1 "$build/bench/app/tamsel_tuner_driver" >"$work/app.log" 2>"$work/app.err" &
 app_pid=$!
 pids+=($app_pid)
-window=$(timeout 30 xdotool search --sync --name '^tamsel_fm$' | head -n1)
+window=$(timeout 30 xdotool search --sync --onlyvisible --name '^tamsel_fm$' | head -n1)
 sleep 4  # stations and statuses load
-xdotool windowfocus --sync "$window" 2>/dev/null || true
-xdotool key --window "$window" space   # Space plays the selected station
 state=""
-for _ in $(seq 1 50); do
-  state=$(playerctl --all-players status 2>/dev/null | head -n1 || true)
-  [ "$state" = "Playing" ] && break
-  sleep 0.2
+for _ in 1 2 3; do  # on a busy machine the stations may not be there at the first try
+  xdotool windowfocus --sync "$window" 2>/dev/null || true
+  # The tuner opens on the first station on air; its tune-in button (Return) plays it and closes.
+  xdotool key --window "$window" F9
+  sleep 2
+  xdotool key --window "$window" Return
+  for _ in $(seq 1 50); do
+    state=$(playerctl --all-players status 2>/dev/null | head -n1 || true)
+    [ "$state" = "Playing" ] && break 2
+    sleep 0.2
+  done
 done
 [ "$state" = "Playing" ] || { echo "the program did not start playing (state: ${state:-none})" >&2; cat "$work/app.err" >&2; exit 1; }
+sleep 1
 xdotool key --window "$window" F9      # the driver opens the tuner through the bar
 sleep 2
 # Off the first station into the gap: the static shows.
-xdotool key --window "$window" --repeat 20 --delay 30 Right
+xdotool key --window "$window" --repeat 11 --delay 30 Right   # 88.6 -> 89.7: 1.1 MHz from either neighbour
 sleep 2
 # fps: the mean of the driver's 5-second reports that fall inside the measurement.
 fps_since() { tail -n +"$1" "$work/app.err" | awk '/^tuner fps/ {d += $4; s += $6; n++} END {if (n) printf "dial %.1f fps, signal window %.1f fps", d / n, s / n; else print "no frame reports"}'; }
@@ -124,7 +130,7 @@ measure "$app_pid" "tamsel_fm, tuner locked"
 echo "   $(fps_since "$mark")"
 xdotool windowunmap --sync "$window"
 sleep 2
-mark=$(($(wc -l <"$work/app.err") + 1))
+mark=$(($(wc -l <"$work/app.err") + 2))
 measure "$app_pid" "tamsel_fm, window unmapped"
 echo "   $(fps_since "$mark")"
 state=$(playerctl --all-players status 2>/dev/null | head -n1 || true)

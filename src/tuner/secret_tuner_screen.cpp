@@ -495,19 +495,29 @@ void SignalWindow::_describe() {
 }
 
 void SignalWindow::paintEvent(QPaintEvent *) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const QRectF w = window();
-    p.fillRect(rect(), QColor::fromRgba(c::nightBrown));
-    paintSoftGlow(p, w, 14, withOpacity(c::amber, 0.08), 24, 2);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(c::panelBrown));
-    p.drawRoundedRect(w, 14, 14);
+    const qreal dpr = devicePixelRatioF();
+    // The window's frame (background, shadow, panel, border) changes only with the size; the
+    // frames of the static and the ghost card repaint the content over a copy of it.
+    if (_chrome.isNull() || _chrome.size() != (QSizeF(size()) * dpr).toSize()) {
+        _chrome = QPixmap((QSizeF(size()) * dpr).toSize());
+        _chrome.setDevicePixelRatio(dpr);
+        QPainter frame(&_chrome);
+        frame.setRenderHint(QPainter::Antialiasing);
+        frame.fillRect(rect(), QColor::fromRgba(c::nightBrown));
+        paintSoftGlow(frame, w, 14, withOpacity(c::amber, 0.08), 24, 2);
+        frame.setPen(QPen(withOpacity(c::amber, 0.25), 1));
+        frame.setBrush(QColor::fromRgba(c::panelBrown));
+        frame.drawRoundedRect(w.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    }
+    QPainter p(this);
+    p.drawPixmap(0, 0, _chrome);
+    p.setRenderHint(QPainter::Antialiasing);
 
+    // The content inside the border; the rounded corners are put back from the frame afterwards
+    // (cheaper per frame than clipping to a rounded path).
     p.save();
-    QPainterPath clip;
-    clip.addRoundedRect(w.adjusted(1, 1, -1, -1), 13, 13);
-    p.setClipPath(clip);
+    p.setClipRect(w.adjusted(1, 1, -1, -1), Qt::IntersectClip);
     for (const Layer &l : _layers) {
         if (l.opacity <= 0) continue;
         p.setOpacity(l.opacity);
@@ -540,11 +550,13 @@ void SignalWindow::paintEvent(QPaintEvent *) {
         }
     }
     p.restore();
-
-    p.setOpacity(1);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(withOpacity(c::amber, 0.25), 1));
-    p.drawRoundedRect(w.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    constexpr double kCorner = 14;
+    for (const QPointF &corner :
+         {w.topLeft(), QPointF(w.right() - kCorner, w.top()), QPointF(w.left(), w.bottom() - kCorner),
+          QPointF(w.right() - kCorner, w.bottom() - kCorner)}) {
+        const QRectF square(corner, QSizeF(kCorner, kCorner));
+        p.drawPixmap(square, _chrome, QRectF(square.topLeft() * dpr, square.size() * dpr));
+    }
 }
 
 // ---- SecretTunerScreen --------------------------------------------------------------------------
@@ -610,7 +622,7 @@ void SecretTunerScreen::_sync() {
                             _model->freqOf(locked->id).value_or(_model->freq()));
     }
 
-    const bool button = locked && locked->available && !_closing;
+    const bool button = locked && locked->available;
     if (button) {
         const QString text = (locked->name + QStringLiteral(" einschalten")).toUpper();
         if (text != _tuneInText) {

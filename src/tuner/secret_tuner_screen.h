@@ -20,6 +20,7 @@
 #include "tuner/tuner_model.h"
 #include "tuner/tuner_station.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -147,6 +148,7 @@ private:
     };
     void _describe();
     std::vector<Layer> _layers;
+    QPixmap _chrome;  // background, shadow, panel and border at the present size
     Millis _now{0};
     std::optional<Millis> _noiseStart;
 };

@@ -219,6 +219,8 @@ void paintStatic(QPainter &p, const QRectF &area, double t) {
     const StaticPicture picture = staticPicture(t, area.size());
     p.save();
     p.translate(area.topLeft());
+    // 90 small rectangles a frame: plain filling is enough for bars this soft.
+    p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(Qt::NoPen);
     for (const StaticBar &bar : picture.bars) p.fillRect(bar.rect, withOpacity(palette::white, bar.opacity));
     p.fillRect(picture.scanLine, withOpacity(palette::white, 0.1));
