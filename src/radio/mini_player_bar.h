@@ -44,6 +44,9 @@ public:
     // A volume chosen elsewhere (the sheet's slider); does not change the volume a mute restores.
     void setVolume(double volume);
     void stop();
+    // Opens the hidden tuner over the window with a snapshot of the stations; its tune-in button
+    // plays through this bar. (The now-playing sheet's hold on the artwork leads here.)
+    void openSecretTuner();
 
     // What the bar shows now.
     PlayState playState() const;
