@@ -1,4 +1,4 @@
-// The desktop program: hands over to the app's start-up and returns its exit code.
-#include "app/app_main.h"
+// The desktop program on Linux; the Windows program is host/win32/main.cpp.
+#include "linux/program.h"
 
-int main(int argc, char **argv) { return tamsel::runApp(argc, argv); }
+int main(int argc, char **argv) { return tamsel::host::runHost(argc, argv); }

@@ -31,6 +31,8 @@ QString currentStack() {
     return lines.join(QLatin1Char('\n'));
 }
 
+}  // namespace
+
 // The window's icon: the radio glyph on the brand's violet-to-pink disc.
 QIcon appIcon() {
     QIcon icon;
@@ -54,8 +56,6 @@ QIcon appIcon() {
     return icon;
 }
 
-}  // namespace
-
 void reportUiError(const QString &what) {
     debugLog(QStringLiteral("Qt error: "), what);
     debugLog(QStringLiteral("Stack:\n") + currentStack());
@@ -76,29 +76,6 @@ bool deliverGuarded(const std::function<bool()> &deliver) {
 
 bool TamselApplication::notify(QObject *receiver, QEvent *event) {
     return deliverGuarded([&] { return QApplication::notify(receiver, event); });
-}
-
-int runApp(int argc, char **argv) {
-    QApplication::setApplicationName(QString::fromLatin1(kWindowTitle));
-    QApplication::setDesktopFileName(QString::fromLatin1(kWindowTitle));
-    TamselApplication app(argc, argv);
-    startAudio();
-
-    TamselFMApp::applyTheme();
-    QApplication::setWindowIcon(appIcon());
-    auto root = std::make_unique<TamselFMApp>();
-    root->setWindowTitle(QString::fromLatin1(kWindowTitle));
-    root->setMinimumSize(360, 480);
-    root->resize(kWindowWidth, kWindowHeight);
-    // Draw the first frame before the window appears, so it never shows empty.
-    root->ensurePolished();
-    if (root->layout()) root->layout()->activate();
-    (void)root->grab();
-    root->show();
-
-    const int code = app.exec();
-    root.reset();
-    return code;
 }
 
 }  // namespace tamsel

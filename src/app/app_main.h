@@ -1,10 +1,9 @@
 #pragma once
-// The program's start-up, in order: the Qt application (with the error hook), the audio start-up
-// (audio session, media-session service, the one audio handler), then the window: the root in a
-// 1280 x 720 window titled "tamsel_fm", shown once its first frame has been drawn. Returns the
-// exit code when the window is closed (0).
+// The pieces of the program's start-up that the desktop host (host/) puts together: the Qt
+// application with the error hook, and the program's icon.
 
 #include <QApplication>
+#include <QIcon>
 #include <QString>
 
 #include <functional>
@@ -25,11 +24,7 @@ void reportUiError(const QString &what);
 // Runs deliver; an exception from it is reported by reportUiError and gives false.
 bool deliverGuarded(const std::function<bool()> &deliver);
 
-inline constexpr const char *kWindowTitle = "tamsel_fm";
-inline constexpr int kWindowWidth = 1280;
-inline constexpr int kWindowHeight = 720;
-
-// The whole program; argc/argv are handed to Qt (the app itself reads no arguments).
-int runApp(int argc, char **argv);
+// The program's icon: the radio glyph on the brand's violet-to-pink disc, 16 to 256 px.
+QIcon appIcon();
 
 }  // namespace tamsel

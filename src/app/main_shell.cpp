@@ -2,12 +2,17 @@
 
 #include "audio/app_lifecycle.h"
 #include "live/live_radio_service.h"
+#include "live/settings.h"
+#include "platform/http_client.h"
 #include "radio/mini_player_bar.h"
 #include "radio/player_screen.h"
+#include "requests/song_request_screen.h"
 #include "ui/effects.h"
 #include "ui/glass_nav_bar.h"
 #include "ui/notices.h"
 #include "ui/theme.h"
+#include "weather/city_weather.h"
+#include "weather/weather_map_screen.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -73,7 +78,7 @@ private:
     QPointer<QWidget> _window;
 };
 
-MainShell::MainShell(ServiceFactory makeService, AudioLink audio, QWidget *parent)
+MainShell::MainShell(ServiceFactory makeService, AudioLink audio, TabServices tabs, QWidget *parent)
     : QWidget(parent), _service(makeService ? makeService() : LiveRadioService::create()), _audio(std::move(audio)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 
@@ -86,13 +91,10 @@ MainShell::MainShell(ServiceFactory makeService, AudioLink audio, QWidget *paren
     // Polling waits for the window's first activation (see _inBackground).
     _service->pausePolling();
     _stack->addWidget(new PlayerScreen(*_service, _audio, [this] { setTab(2); }));
-    // The song-request and weather tabs: empty pages until those screens exist.
-    auto *requests = new AnimatedGlowBackground;
-    requests->setAccessibleName(QStringLiteral("Requests"));
-    _stack->addWidget(requests);
-    auto *weather = new AnimatedGlowBackground;
-    weather->setAccessibleName(QStringLiteral("Wetter"));
-    _stack->addWidget(weather);
+    if (!tabs.requests) tabs.requests = std::make_shared<RequestService>(defaultHttpClient(), _service->settings());
+    _stack->addWidget(new SongRequestScreen(std::move(tabs.requests)));
+    if (!tabs.weather) tabs.weather = std::make_shared<WeatherService>(defaultHttpClient(), _service->settings());
+    _stack->addWidget(new WeatherMapScreen(std::move(tabs.weather)));
     column->addWidget(_stack, 1);
 
     _compactArea = new QWidget(_body);

@@ -23,6 +23,8 @@ namespace tamsel {
 class GlassNavBar;
 class LiveRadioService;
 class MiniPlayerBar;
+class RequestService;
+class WeatherService;
 
 class MainShell : public QWidget {
     Q_OBJECT
@@ -31,8 +33,14 @@ public:
 
     // makeService: builds the service (default: LiveRadioService::create(), the real seams);
     // audio: how the screens reach the audio handler and its status (the app root passes the
-    // start-up's).
-    explicit MainShell(ServiceFactory makeService = {}, AudioLink audio = {}, QWidget *parent = nullptr);
+    // start-up's); tabs: the calls of the request and weather tabs (each by default the real HTTP
+    // client against the service's API server).
+    struct TabServices {
+        std::shared_ptr<const RequestService> requests;
+        std::shared_ptr<WeatherService> weather;
+    };
+    explicit MainShell(ServiceFactory makeService = {}, AudioLink audio = {}, TabServices tabs = {},
+                       QWidget *parent = nullptr);
     // Removes the lifecycle listener, closes the tabs, then disposes of the service.
     ~MainShell() override;
 

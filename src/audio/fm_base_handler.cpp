@@ -41,7 +41,7 @@ FmBaseHandler::FmBaseHandler(AudioHandlerDeps deps)
     // 3. Every player report: a ready playing stream ends the back-off; the state follows the player.
     _reportSubscription = _player->reports().listen(
         [this](const PlayerReport &report) {
-            if (report.playing && report.phase == ProcessingPhase::ready) _reconnectAttempts = 0;
+            if (report.playing && report.phase == ProcessingPhase::ready) _onSoundAgain();
             _playbackState.push(_stateNow());
         },
         [](const QString &error) { debugLog(QStringLiteral("playerState error: "), error); });
@@ -93,6 +93,7 @@ QCoro::Task<> FmBaseHandler::pause() {
     wantPlaying = false;
     _interrupted = false;
     _reconnectTimer.cancel();
+    _endDropout();
     co_await _player->pause();
 }
 
@@ -100,6 +101,7 @@ QCoro::Task<> FmBaseHandler::stop() {
     wantPlaying = false;
     _interrupted = false;
     _reconnectTimer.cancel();
+    _endDropout();
     _loadedUrl.reset();
     co_await _player->stop();
     SessionState idle = sessionState();
@@ -130,12 +132,37 @@ void FmBaseHandler::_watchForDropouts() {
     });
 }
 
+// A ready, playing stream ends the back-off, and ends a dropout with one line saying how long the
+// sound was gone, so that a listener's report of a gap can be matched with the log.
+void FmBaseHandler::_onSoundAgain() {
+    _reconnectAttempts = 0;
+    _heardSound = true;
+    if (!_droppedAt) return;
+    const double gone = static_cast<double>(_droppedAt->msecsTo(_clock->now())) / 1000.0;
+    _droppedAt.reset();
+    debugLog(QStringLiteral("stream back: "), _url.value_or(QString()) + QStringLiteral(" after ") +
+                                                  QString::number(gone, 'f', 1) + QStringLiteral(" s"));
+}
+
 void FmBaseHandler::_scheduleReconnect() {
     if (!wantPlaying) return;
     if (_reconnectTimer.isActive()) return;
+    // The first failure after sound was heard starts a dropout: one line, however many attempts
+    // follow (each failed attempt logs its own error).
+    if (_heardSound && !_droppedAt) {
+        _droppedAt = _clock->now();
+        debugLog(QStringLiteral("stream dropped: "), _url.value_or(QString()));
+    }
     _reconnectAttempts = std::clamp(_reconnectAttempts + 1, 1, kMaxReconnectAttempts);
     const Millis delay(1000LL << (_reconnectAttempts - 1));
     _reconnectTimer = _scheduler->singleShot(delay, [this] { _onReconnectDue(); });
+}
+
+// The listener paused or stopped: silence is chosen, not a dropout, and the next sound starts
+// afresh.
+void FmBaseHandler::_endDropout() {
+    _droppedAt.reset();
+    _heardSound = false;
 }
 
 void FmBaseHandler::_onReconnectDue() {

@@ -89,6 +89,8 @@ private:
     void _watchForDropouts();
     void _scheduleReconnect();
     void _onReconnectDue();
+    void _onSoundAgain();
+    void _endDropout();
     void _attachSessionHandlers();
     void _onInterruption(const AudioInterruption &event);
     void _onBecomingNoisy();
@@ -114,6 +116,8 @@ private:
     std::optional<QDateTime> _interruptedAt;
     TimerHandle _reconnectTimer;
     int _reconnectAttempts = 0;
+    bool _heardSound = false;             // a ready stream played since the last pause or stop
+    std::optional<QDateTime> _droppedAt;  // when the sound went away, while a dropout lasts
 
     Subscription _lifecycleListener;
     Subscription _reportSubscription;

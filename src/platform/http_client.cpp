@@ -1,13 +1,16 @@
 #include "platform/http_client.h"
 
-#include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QStringDecoder>
+#include <QTimer>
 #include <QUrlQuery>
+
+#include <coroutine>
+#include <memory>
 
 namespace tamsel {
 
@@ -69,6 +72,51 @@ QUrl withFormQuery(const QUrl &url, const QList<QPair<QString, QString>> &query)
 
 namespace {
 
+// Waits for a reply to finish, at most `timeout`; resumes the waiting coroutine exactly once. The
+// answer is taken from the event queue, never from inside the network code's own signal: the
+// waiting coroutine may then abort or delete the reply at once. An answer that arrives in the same
+// turn as the time-out, or the finished signal that abort() sends after a time-out, finds the wait
+// over and does nothing; once the awaiter is gone, so are its connections and queued calls.
+class FinishedWithin {
+public:
+    FinishedWithin(QNetworkReply *reply, Millis timeout) : _s(std::make_shared<State>(reply, timeout)) {}
+
+    bool await_ready() const noexcept { return !_s->reply || _s->reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        State *s = _s.get();
+        s->waiting = waiting;
+        QObject::connect(
+            s->reply, &QNetworkReply::finished, &s->context, [s] { s->end(); }, Qt::QueuedConnection);
+        QObject::connect(
+            s->reply, &QObject::destroyed, &s->context, [s] { s->end(); }, Qt::QueuedConnection);
+        s->timer.setSingleShot(true);
+        QObject::connect(
+            &s->timer, &QTimer::timeout, &s->context, [s] { s->end(); }, Qt::QueuedConnection);
+        s->timer.start(s->timeout);
+    }
+    // True when the reply finished (with or without an error) before the time-out.
+    bool await_resume() const noexcept { return _s->reply && _s->reply->isFinished(); }
+
+private:
+    // Shared, because GCC 12 may copy an awaiter into the coroutine frame.
+    struct State {
+        State(QNetworkReply *r, Millis t) : reply(r), timeout(t) {}
+        void end() {
+            if (!waiting) return;
+            timer.stop();
+            QObject::disconnect(&timer, nullptr, &context, nullptr);
+            if (reply) QObject::disconnect(reply, nullptr, &context, nullptr);
+            std::exchange(waiting, {}).resume();
+        }
+        QPointer<QNetworkReply> reply;
+        Millis timeout;
+        QObject context;  // receiver of every connection: they end with the wait
+        QTimer timer;
+        std::coroutine_handle<> waiting;
+    };
+    std::shared_ptr<State> _s;
+};
+
 class QtHttpClient final : public HttpClient {
 public:
     QCoro::Task<HttpResponse> send(HttpRequest request) override {
@@ -101,7 +149,8 @@ public:
             if (reply) reply->deleteLater();
         });
 
-        const bool finished = co_await qCoro(reply.data()).waitForFinished(request.timeout);
+        FinishedWithin wait(reply.data(), request.timeout);
+        const bool finished = co_await wait;
         if (!reply) co_return HttpResponse::failure(QStringLiteral("request cancelled"));
         if (!finished) {
             reply->abort();  // the late answer is dropped with the reply

@@ -4,14 +4,19 @@
 #include "platform/haptics.h"
 #include "radio/now_playing_sheet.h"
 #include "radio/radio_widgets.h"
+#include "radio/station_art.h"
 #include "radio/station_view.h"
+#include "tuner/secret_tuner_screen.h"
+#include "tuner/tuner_route.h"
 #include "ui/accessibility.h"
 #include "ui/effects.h"
 #include "ui/frame_clock.h"
 #include "ui/keyboard.h"
 #include "ui/notices.h"
+#include "ui/page_stack.h"
 #include "ui/theme.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLinearGradient>
@@ -192,8 +197,34 @@ struct MiniPlayerBar::State {
         NowPlayingSheet::open(q, playback.service(), playback.audio(), std::move(inputs));
     }
 
-    // Called when a hold on the sheet's disc completes.
-    void _openSecretTuner() { haptic(HapticKind::heavy); }
+    // ---- the hidden tuner ----
+    void _openSecretTuner() {
+        haptic(HapticKind::heavy);
+        QPointer<MiniPlayerBar> bar(q);
+        auto *screen = new SecretTunerScreen(
+            _buildTunerStations(),
+            [bar](const TunerStation &st) {
+                if (bar) bar->_d->playback.playStationById(st.id, /*withHaptic=*/false);
+            },
+            systemScheduler());
+        // The keyboard comes back to where it was (the sheet, or this bar) when the tuner closes.
+        QPointer<QWidget> focus(QApplication::focusWidget());
+        PageStack::of(q)->push(tunerRoute(screen), [focus](const QVariant &) {
+            if (focus && focus->isVisible()) focus->setFocus(Qt::OtherFocusReason);
+        });
+    }
+
+    // One snapshot per station of the service, in its order; later polls do not reach the tuner.
+    std::vector<TunerStation> _buildTunerStations() const {
+        const LiveRadioService &service = playback.service();
+        std::vector<TunerStation> out;
+        out.reserve(service.stations().size());
+        for (const Station &s : service.stations()) {
+            const std::optional<LiveStatus> status = service.statusOf(s.id);
+            out.push_back(TunerStation::of(s, status ? &*status : nullptr, StationArt::of(s.id).primary));
+        }
+        return out;
+    }
 
     QRectF box() const { return QRectF(q->rect()).adjusted(kGlowMargin, kGlowMargin, -kGlowMargin, -kGlowMargin); }
 };

@@ -46,7 +46,8 @@ public:
     void stop();
     // Opens the now-playing sheet (as a tap on the bar does); nothing without a current station.
     void openNowPlaying();
-    // Opens the hidden tuner (the sheet's hold on its disc calls it).
+    // Opens the hidden tuner over the window with a snapshot of the stations; its tune-in button
+    // plays through this bar. (The now-playing sheet's hold on the artwork leads here.)
     void openSecretTuner();
 
     // What the bar shows now.

@@ -30,6 +30,7 @@ struct SongRequest {
     QString createdAt;  // ISO 8601 date-time text, as sent
 
     static SongRequest fromJson(const Json &object);
+    bool operator==(const SongRequest &) const = default;
 };
 
 // The label and colour of a request's status. Compared exactly, case-sensitive: anything but

@@ -163,6 +163,15 @@ void TunerModel::snap() {
     _startMotion(Motion::spring, *target, 0);
 }
 
+void TunerModel::glideTo(double mhz) {
+    if (_disposed) return;
+    _dragging = false;
+    _queuedSnap.cancel();
+    const double target = std::clamp(mhz, kScaleMin, kScaleMax);
+    if (std::abs(target - _freq) < kSnapAtRest) return;
+    _startMotion(Motion::spring, target, 0);
+}
+
 void TunerModel::advance(Millis elapsed) {
     if (_motion == Motion::idle || elapsed.count() < 0) return;
     _t += std::chrono::duration<double>(elapsed).count();

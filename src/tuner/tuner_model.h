@@ -108,9 +108,15 @@ public:
     bool isDragging() const { return _dragging; }
     // Settles on the nearest station or the ghost within 0.55 MHz with a spring; else stays.
     void snap();
+    // Springs to mhz (clamped to the scale) as a snap would: the keyboard's jump to a station.
+    void glideTo(double mhz);
 
     // ---- frames ---------------------------------------------------------------------------------
     Motion motion() const { return _motion; }
+    // Where the running spring goes; none while no spring runs.
+    std::optional<double> springTarget() const {
+        return _motion == Motion::spring ? std::optional<double>(_target) : std::nullopt;
+    }
     bool isMoving() const { return _motion != Motion::idle; }
     bool snapQueued() const { return _queuedSnap.isActive(); }
     // One frame of the running motion, elapsed since the previous frame.

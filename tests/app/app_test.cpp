@@ -16,7 +16,9 @@
 #include "platform/method_channel.h"
 #include "platform/virtual_time.h"
 #include "radio/mini_player_bar.h"
+#include "requests/request_service.h"
 #include "ui/glass_nav_bar.h"
+#include "weather/city_weather.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +68,9 @@ protected:
     MainShell *makeShell() {
         return new MainShell(
             [this] { return std::make_unique<LiveRadioService>(http, *time, time, prefs, LiveSettings::defaults()); },
-            startupAudioLink());
+            startupAudioLink(),
+            MainShell::TabServices{std::make_shared<RequestService>(http, LiveSettings::defaults()),
+                                   std::make_shared<WeatherService>(http, LiveSettings::defaults())});
     }
 
     void openRoot(LocalPrefs *withPrefs = nullptr) {

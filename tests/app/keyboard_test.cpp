@@ -16,7 +16,9 @@
 #include "radio/mini_player_bar.h"
 #include "radio/player_screen.h"
 #include "radio/station_card.h"
+#include "requests/request_service.h"
 #include "ui/glass_nav_bar.h"
+#include "weather/city_weather.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +49,9 @@ protected:
         http->hold(true);
         shell = std::make_unique<MainShell>(
             [this] { return std::make_unique<LiveRadioService>(http, *time, time, prefs, LiveSettings::defaults()); },
-            AudioLink{[this] { return handler.get(); }, {}});
+            AudioLink{[this] { return handler.get(); }, {}},
+            MainShell::TabServices{std::make_shared<RequestService>(http, LiveSettings::defaults()),
+                                   std::make_shared<WeatherService>(http, LiveSettings::defaults())});
         shell->resize(1280, 720);
         shell->show();
         QApplication::setActiveWindow(shell.get());

@@ -182,6 +182,33 @@ TEST_F(HandlerTest, ADropoutFollowedByAnErrorArmsOneReconnect) {
     EXPECT_EQ(loadTimes.back(), 1000);
 }
 
+// A dropout is one line when the sound goes and one when it is back, with the time between, however
+// many attempts it took; a stream that never played, or a pause during the dropout, logs neither.
+TEST_F(HandlerTest, ADropoutLogsOneLineWhenTheSoundGoesAndOneWhenItIsBack) {
+    const QString dropped = "stream dropped: " + kRockUrl;
+    player->failingUrls.insert(kRockUrl);
+    handler->playStation(rock);
+    advanceSeconds(4);
+    EXPECT_TRUE(log.linesStartingWith("stream ").isEmpty()) << "never played: no dropout";
+
+    player->failingUrls.clear();
+    advanceSeconds(10);
+    ASSERT_TRUE(handler->player().playing());
+    log.clear();
+    player->failingUrls.insert(kRockUrl);
+    player->dropStream();
+    advanceSeconds(4);  // attempts after 1 and 2 s fail
+    player->failingUrls.clear();
+    advanceSeconds(4);  // the attempt at 7 s plays
+    EXPECT_EQ(log.linesStartingWith("stream "), (QStringList{dropped, "stream back: " + kRockUrl + " after 7.0 s"}));
+
+    log.clear();
+    player->dropStream();
+    handler->pause();
+    handler->playStation(rock);
+    EXPECT_EQ(log.linesStartingWith("stream "), QStringList{dropped}) << "the pause ended the dropout";
+}
+
 TEST_F(HandlerTest, PauseOrStopCancelAnArmedReconnect) {
     for (bool useStop : {false, true}) {
         handler->playStation(rock);

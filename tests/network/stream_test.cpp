@@ -354,6 +354,35 @@ TEST(LocalNetworkStart, AnIcecastThatCrashesWhileStartingIsStartedAgainOnAFreshP
     EXPECT_GE(mpegFrames(listener.audio).frames, 20);
 }
 
+// Icecast ending while the network runs (a crash, an administrator's restart) does not end the
+// network: it is started again on the same port, so the addresses the app knows stay valid, and
+// the stations come back on air without anyone restarting anything.
+TEST(LocalNetworkStart, IcecastEndingIsStartedAgainInPlaceAndTheStationsComeBack) {
+    auto net = startNetwork({});
+    ASSERT_TRUE(net);
+    pid_t icecast = 0;
+    for (pid_t pid : net->processGroup()) {
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "icecast2") icecast = pid;
+    }
+    ASSERT_GT(icecast, 0) << "no Icecast in the network's process group";
+    ASSERT_EQ(kill(icecast, SIGKILL), 0);
+
+    EXPECT_TRUE(waitForStatuses(net->streamBase(), 45s,
+                                [](const Json &statuses) { return onAir(statuses, "pop") && onAir(statuses, "rock"); }))
+        << "the stations did not come back:\n"
+        << net->log();
+    ASSERT_EQ(kill(net->pid(), 0), 0) << "network/start ended:\n" << net->log();
+    const std::string log = net->log();
+    EXPECT_NE(log.find("Icecast stopped (killed by SIGKILL); starting it again on " + net->icecastBase()),
+              std::string::npos)
+        << log;
+    StreamListener listener(net->icecastBase() + "/pop.mp3");
+    ASSERT_TRUE(listener.readFirstBlock());
+    EXPECT_GE(mpegFrames(listener.audio).frames, 20);
+}
+
 // The generated music: every catalogue track is an MP3 of the catalogue's length whose tag names
 // the catalogue's artist and title (the source sends the title from the tag, the link resolution
 // reports the length from the catalogue), and every live station plays all its tracks.

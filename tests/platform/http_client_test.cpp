@@ -7,6 +7,8 @@
 
 #include <QSslSocket>
 #include <QTcpServer>
+#include <atomic>
+#include <thread>
 
 namespace tamsel {
 namespace {
@@ -123,6 +125,31 @@ TEST_F(HttpClientTest, TimeOutAbandonsTheWait) {
     ASSERT_TRUE(after);
     EXPECT_EQ(after->status, 200);
     EXPECT_EQ(after->body, "[]");
+}
+
+// An answer that arrives in the same moment as the time-out ends the wait once, whichever comes
+// first; the abandoned reply's late answer and the abort's own signal reach nothing.
+TEST_F(HttpClientTest, AnAnswerRacingTheTimeOutEndsTheWaitOnce) {
+    std::atomic<int> delayMs{0};
+    server.server().Get("/race", [&](const httplib::Request &, httplib::Response &res) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs.load()));
+        res.set_content("[]", "application/json");
+    });
+    server.start();
+    int answered = 0, timedOut = 0;
+    for (int i = 0; i < 24; ++i) {
+        delayMs = 20 + (i % 6) * 4;  // 20 to 40 ms around the 30 ms limit
+        const auto got = awaitTask(client->get(server.url("/race"), Millis(30)));
+        ASSERT_TRUE(got);
+        if (got->failed()) {
+            EXPECT_EQ(got->error, "time-out after 30 ms");
+            ++timedOut;
+        } else {
+            EXPECT_EQ(got->status, 200);
+            ++answered;
+        }
+    }
+    EXPECT_EQ(answered + timedOut, 24);
 }
 
 TEST(HttpClient, HttpsIsAvailable) {

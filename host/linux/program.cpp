@@ -1,0 +1,114 @@
+#include "linux/program.h"
+
+#include "app/app_main.h"
+#include "app/tamsel_fm_app.h"
+#include "audio/audio_startup.h"
+#include "linux/color_scheme.h"
+#include "linux/host_window.h"
+#include "linux/preference_file.h"
+#include "linux/sleep_inhibitor.h"
+#include "platform/method_channel.h"
+
+#include <QDBusConnection>
+#include <QPointer>
+#include <QStringList>
+
+#include <xcb/xcb.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+namespace tamsel::host {
+
+Arguments collectArguments(int argc, char **argv) {
+    Arguments out;
+    for (int i = 1; i < argc; ++i) out.push_back(validUtf8OrEmpty(argv[i] ? argv[i] : ""));
+    return out;
+}
+
+namespace {
+QByteArray optionValue(int argc, char **argv, const char *name) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
+    return {};
+}
+
+bool x11Reachable(const QByteArray &display) {
+    xcb_connection_t *c = xcb_connect(display.isEmpty() ? nullptr : display.constData(), nullptr);
+    const bool ok = c && !xcb_connection_has_error(c);
+    if (c) xcb_disconnect(c);
+    return ok;
+}
+
+bool waylandReachable() { return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"); }
+}  // namespace
+
+bool displayReachable(int argc, char **argv) {
+    QByteArray platforms = optionValue(argc, argv, "-platform");
+    if (platforms.isEmpty()) platforms = qgetenv("QT_QPA_PLATFORM");
+    QByteArray display = optionValue(argc, argv, "-display");
+    if (display.isEmpty()) display = qgetenv("DISPLAY");
+    if (platforms.isEmpty()) return waylandReachable() || (!display.isEmpty() && x11Reachable(display));
+    for (const QByteArray &entry : platforms.split(';')) {
+        const QByteArray name = entry.split(':').constFirst().trimmed();
+        if (name == "xcb") {
+            if (!display.isEmpty() && x11Reachable(display)) return true;
+        } else if (name.startsWith("wayland")) {
+            if (waylandReachable()) return true;
+        } else if (!name.isEmpty()) {
+            return true;  // offscreen, minimal, vnc, eglfs, ...: Qt opens them without a display server
+        }
+    }
+    return false;
+}
+
+int runHost(int argc, char **argv) {
+    Arguments arguments = collectArguments(argc, argv);
+    if (arguments.size() == 1 && arguments.front() == "--version") {
+        std::printf("%s\n", kDisplayVersion);
+        return 0;
+    }
+    if (!displayReachable(argc, argv)) {
+        std::cerr << "Failed to create view controller." << std::endl;
+        return 1;
+    }
+
+    QApplication::setApplicationName(QString::fromLatin1(kWindowTitle));
+    QApplication::setApplicationVersion(QString::fromLatin1(kDisplayVersion));
+    QApplication::setDesktopFileName(QStringLiteral("de.tamsel.tamsel_fm"));
+    TamselApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    TamselFMApp::applyTheme();
+    QApplication::setWindowIcon(appIcon());
+
+    PreferenceFile preferences(PreferenceFile::defaultPath());
+    preferences.serve(permissionsChannel());
+
+    int code = 0;
+    {
+        EngineWindow window(linkedEngine(), projectFromDataFolder('/', std::move(arguments)));
+        if (!window.openWindow(QString::fromLatin1(kWindowTitle), {kOriginX, kOriginY}, {kWidth, kHeight})) {
+            window.tearDown();
+            permissionsChannel().setHostHandler({});
+            return 1;
+        }
+        window.setQuitWhenClosed(true);
+
+        QPointer<QWidget> top = window.window();
+        ColorSchemeWatcher scheme(QDBusConnection::sessionBus(), [top](TitleBarTheme theme) {
+            if (top) setGtkThemeVariant(top, theme);
+        });
+        SleepInhibitor inhibitor(QDBusConnection::sessionBus());
+        Subscription playback;
+        if (_audioHandler)
+            playback = _audioHandler->playerReports().listen(
+                [&inhibitor](const PlayerReport &report) { inhibitor.setPlaying(report.playing); });
+
+        code = app.exec();
+    }
+    permissionsChannel().setHostHandler({});
+    return code;
+}
+
+}  // namespace tamsel::host

@@ -1,0 +1,29 @@
+# Installing the Linux program (cmake --install) and the Debian package made from that install
+# (cpack -G DEB): the program, its desktop entry, its AppStream metainfo and its icon in the
+# hicolor sizes.
+include(GNUInstallDirs)
+install(TARGETS tamsel_fm RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/de.tamsel.tamsel_fm.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/de.tamsel.tamsel_fm.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+foreach(size 16 24 32 48 64 128 256)
+  install(FILES ${TAMSEL_ICON_DIR}/${size}.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+          RENAME de.tamsel.tamsel_fm.png)
+endforeach()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tamsel-fm)
+set(CPACK_PACKAGE_VERSION 1.0.0+1)
+set(CPACK_PACKAGE_VENDOR "Tamsel FM")
+set(CPACK_PACKAGE_CONTACT "Tamsel FM <desktop@tamsel.fm>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Live radio of the Tamsel FM network")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+# The libraries the program links, found by dpkg-shlibdeps; the session bus for the media
+# controls and the sleep inhibition.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "dbus-user-session | dbus-x11, qt6-qpa-plugins")
+set(CPACK_STRIP_FILES ON)
+include(CPack)

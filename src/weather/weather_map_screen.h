@@ -1,0 +1,68 @@
+#pragma once
+// The weather tab: a dark map of Germany with the state borders, a coloured dot per city that the
+// API server reports, the legend, and the tooltip and detail card of the city the listener picks.
+// A tap on a state outside the dots opens that state's screen over the window (fancyRoute); coming
+// back finds the map as it was left.
+//
+// The shell creates it once; it loads the weather at once and again only on the refresh button.
+// While a load is in flight and no cities are known it shows the loading view; a refresh over a
+// shown map keeps the map and shows no spinner. A failed load changes nothing on screen.
+//
+// Keyboard: Tab reaches the refresh button, the map, the legend and the detail card; on the map the
+// arrow keys move the selection and Enter opens the state of the selected city.
+//
+// Threading: UI thread only.
+
+#include "ui/effects.h"
+#include "weather/city_weather.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QLabel;
+
+namespace tamsel {
+
+class CityDetailCard;
+class IconButton;
+class WeatherLegend;
+class WeatherMapView;
+
+class WeatherMapScreen : public AnimatedGlowBackground {
+    Q_OBJECT
+public:
+    explicit WeatherMapScreen(std::shared_ptr<WeatherService> service, QWidget *parent = nullptr);
+
+    // Loads the Germany weather; several loads may overlap, the last to finish wins.
+    void fetchWeather();
+
+    const std::vector<CityWeather> &cities() const;
+    const std::optional<CityWeather> &selectedCity() const;
+    bool weatherLoading() const { return _weatherLoading; }
+
+    WeatherMapView *map() const { return _map; }
+    IconButton *refreshButton() const { return _refresh; }
+    QWidget *loadingView() const { return _loadingView; }
+    CityDetailCard *detailCard() const { return _card; }
+
+    // Opens the screen of the state at this index of bundeslaender().
+    void openState(int index);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void rebuild();
+
+    std::shared_ptr<WeatherService> _service;
+    bool _weatherLoading = true;
+    IconButton *_refresh;
+    QWidget *_loadingView;
+    QWidget *_mapBody;
+    WeatherMapView *_map;
+    WeatherLegend *_legend;
+    CityDetailCard *_card;
+};
+
+}  // namespace tamsel

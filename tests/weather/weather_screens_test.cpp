@@ -1,0 +1,250 @@
+// The two weather screens wired to the real HTTP client and a server on 127.0.0.1: what shows while
+// loading, after a failure and after a refresh; taps on dots, tooltip and states; the keyboard; the
+// state screen's requests.
+#include "weather/bundesland_detail_screen.h"
+#include "weather/weather_map_screen.h"
+#include "weather/weather_widgets.h"
+
+#include "radio/radio_widgets.h"
+#include "ui/page_stack.h"
+
+#include "async_wait.h"
+#include "local_http_server.h"
+#include "test_printers.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace tamsel {
+namespace {
+
+using test::LocalHttpServer;
+using testing::waitUntil;
+
+constexpr const char *kTwoCities =
+    R"({"cities":[{"name":"Kiel","lat":54.32,"lon":10.14,"temp":3,"feelsLike":-1,"description":"Nebel","humidity":91,)"
+    R"("wind":14,"color":"#38BDF8"},{"name":"München","lat":48.14,"lon":11.58,"temp":12},)"
+    R"({"name":"Ohne","lat":50.0,"lon":9.0,"temp":null}]})";
+
+class WeatherScreensTest : public ::testing::Test {
+protected:
+    struct Germany {
+        std::mutex mutex;
+        int status = 200;
+        std::string body = kTwoCities;
+        bool hold = false;
+        std::atomic<int> requests{0};
+    };
+    struct Cities {
+        std::mutex mutex;
+        std::vector<std::string> names;
+    };
+
+    void SetUp() override {
+        server.server().Get("/fm/api/weather/germany", [g = germany](const httplib::Request &, httplib::Response &res) {
+            ++g->requests;
+            for (;;) {
+                {
+                    std::lock_guard lock(g->mutex);
+                    if (!g->hold) {
+                        res.status = g->status;
+                        res.set_content(g->body, "application/json");
+                        return;
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        server.server().Get("/fm/api/weather", [c = cities](const httplib::Request &req, httplib::Response &res) {
+            const std::string name = req.get_param_value("city");
+            {
+                std::lock_guard lock(c->mutex);
+                c->names.push_back(name);
+            }
+            // Every city answers but Passau, which fails.
+            if (name == "Passau") res.status = 500;
+            res.set_content(R"({"temp_c":8,"description":"Wolkig"})", "application/json");
+        });
+        server.start();
+        LiveSettings settings = LiveSettings::defaults();
+        settings.apiBase = server.base();
+        service = std::make_shared<WeatherService>(makeHttpClient(), settings);
+        window.resize(900, 1000);
+    }
+    void TearDown() override {
+        {
+            std::lock_guard lock(germany->mutex);
+            germany->hold = false;
+        }
+    }
+
+    WeatherMapScreen *openMap() {
+        auto *screen = new WeatherMapScreen(service, &window);
+        screen->setGeometry(window.rect());
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        return screen;
+    }
+    void holdGermany(bool on) {
+        std::lock_guard lock(germany->mutex);
+        germany->hold = on;
+    }
+
+    std::shared_ptr<Germany> germany = std::make_shared<Germany>();
+    std::shared_ptr<Cities> cities = std::make_shared<Cities>();
+    LocalHttpServer server;
+    std::shared_ptr<WeatherService> service;
+    QWidget window;
+};
+
+std::vector<QString> dotNames(WeatherMapView *map) {
+    std::vector<QString> names;
+    for (Tappable *dot : map->dots()) names.push_back(dot->accessibleName());
+    return names;
+}
+
+TEST_F(WeatherScreensTest, TheLoadingViewShowsOnlyWhileNoCitiesAreKnown) {
+    holdGermany(true);
+    WeatherMapScreen *screen = openMap();
+    EXPECT_TRUE(screen->weatherLoading());
+    EXPECT_TRUE(screen->loadingView()->isVisible());
+    EXPECT_FALSE(screen->map()->isVisible());
+    const auto labels = screen->loadingView()->findChildren<QLabel *>();
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels[0]->text(), QStringLiteral("Lade Wetter für 23 Städte..."));
+
+    holdGermany(false);
+    ASSERT_TRUE(waitUntil([&] { return !screen->weatherLoading(); }, 5000));
+    EXPECT_FALSE(screen->loadingView()->isVisible());
+    EXPECT_TRUE(screen->map()->isVisible());
+    // Cities without a temperature get no dot; each dot is named with its temperature.
+    EXPECT_EQ(dotNames(screen->map()),
+              (std::vector<QString>{QStringLiteral("Kiel, 3°C"), QStringLiteral("München, 12°C")}));
+
+    // A refresh keeps the map and shows no spinner; a failed one keeps the cities.
+    holdGermany(true);
+    germany->status = 503;
+    screen->refreshButton()->tap();
+    EXPECT_TRUE(screen->weatherLoading());
+    EXPECT_FALSE(screen->loadingView()->isVisible());
+    EXPECT_TRUE(screen->map()->isVisible());
+    holdGermany(false);
+    ASSERT_TRUE(waitUntil([&] { return !screen->weatherLoading(); }, 5000));
+    EXPECT_EQ(screen->cities().size(), 3u);
+    EXPECT_EQ(germany->requests.load(), 2);
+}
+
+TEST_F(WeatherScreensTest, AFailedFirstLoadLeavesTheMapWithoutDots) {
+    germany->status = 500;
+    WeatherMapScreen *screen = openMap();
+    ASSERT_TRUE(waitUntil([&] { return !screen->weatherLoading(); }, 5000));
+    EXPECT_TRUE(screen->map()->isVisible());
+    EXPECT_TRUE(screen->map()->dots().empty());
+}
+
+TEST_F(WeatherScreensTest, TapsOnDotsAndTooltipSelectAndClearAndTheSelectionOutlivesALoad) {
+    WeatherMapScreen *screen = openMap();
+    ASSERT_TRUE(waitUntil([&] { return !screen->weatherLoading(); }, 5000));
+    WeatherMapView *map = screen->map();
+    Tappable *kiel = map->dots()[0];
+    QTest::mouseClick(kiel, Qt::LeftButton, {}, kiel->rect().center());
+    ASSERT_TRUE(screen->selectedCity());
+    EXPECT_EQ(screen->selectedCity()->name, QStringLiteral("Kiel"));
+    EXPECT_TRUE(kiel->isChecked());
+    EXPECT_TRUE(map->tooltip()->isVisible());
+    EXPECT_TRUE(screen->detailCard()->isVisible());
+    EXPECT_EQ(screen->detailCard()->accessibleName(),
+              QStringLiteral("Kiel, 3°C, Nebel, gefühlt -1°C, Feuchte 91 %, Wind 14 km/h"));
+    // Kiel is near the top: its tooltip goes below the dot.
+    EXPECT_GT(map->tooltip()->geometry().center().y(), kiel->geometry().center().y());
+
+    // The next load brings other figures; the card keeps the selected record, the dot is found by name.
+    germany->body = R"({"cities":[{"name":"Kiel","lat":54.32,"lon":10.14,"temp":9}]})";
+    screen->fetchWeather();
+    ASSERT_TRUE(waitUntil([&] { return !screen->weatherLoading(); }, 5000));
+    EXPECT_EQ(screen->selectedCity()->temp, 3);
+    ASSERT_EQ(map->dots().size(), 1u);
+    EXPECT_TRUE(map->dots()[0]->isChecked());
+
+    // A tap on the tooltip clears; so does a tap on the selected dot.
+    QTest::mouseClick(map->tooltip(), Qt::LeftButton, {}, map->tooltip()->rect().center());
+    EXPECT_FALSE(screen->selectedCity());
+    EXPECT_FALSE(screen->detailCard()->isVisible());
+    Tappable *dot = map->dots()[0];
+    QTest::mouseClick(dot, Qt::LeftButton, {}, dot->rect().center());
+    ASSERT_TRUE(screen->selectedCity());
+    QTest::mouseClick(dot, Qt::LeftButton, {}, dot->rect().center());
+    EXPECT_FALSE(screen->selectedCity());
+}
+
+TEST_F(WeatherScreensTest, ATapOnAStateOpensItsScreenWhichAsksForEachCityAndClosesBackToTheMap) {
+    WeatherMapScreen *screen = openMap();
+    ASSERT_TRUE(waitUntil([&] { return !screen->weatherLoading(); }, 5000));
+    WeatherMapView *map = screen->map();
+    // Nürnberg lies in Bayern and far enough from München's dot.
+    CityWeather nuremberg;
+    nuremberg.lat = 49.45;
+    nuremberg.lon = 11.08;
+    QTest::mouseClick(map, Qt::LeftButton, {}, map->dotCentre(nuremberg).toPoint());
+    PageStack *pages = PageStack::of(&window);
+    ASSERT_EQ(pages->depth(), 1);
+    auto *bavaria = qobject_cast<BundeslandDetailScreen *>(pages->top());
+    ASSERT_NE(bavaria, nullptr);
+    EXPECT_EQ(bavaria->state().name, QStringLiteral("Bayern"));
+    ASSERT_TRUE(waitUntil([&] { return !bavaria->weatherLoading(); }, 5000));
+    {
+        std::lock_guard lock(cities->mutex);
+        EXPECT_EQ(cities->names.size(), 10u);
+    }
+    // Passau failed: nine dots, named with the app's spelling.
+    EXPECT_EQ(bavaria->cities().size(), 10u);
+    EXPECT_EQ(bavaria->map()->dots().size(), 9u);
+    EXPECT_EQ(bavaria->map()->dots()[0]->accessibleName(), QStringLiteral("München, 8°C"));
+    EXPECT_EQ(bavaria->map()->dots()[0]->objectName(), QStringLiteral("München"));
+
+    // A tap far from every dot clears and opens nothing.
+    ASSERT_TRUE(waitUntil([&] { return !pages->isAnimating(); }, 3000));
+    bavaria->map()->setSelected(bavaria->cities()[0]);
+    bavaria->map()->tapAt(bavaria->map()->frameRect().topLeft() + QPointF(22, 22));
+    EXPECT_FALSE(bavaria->selectedCity());
+    EXPECT_EQ(pages->depth(), 1);
+
+    // Alt+Left closes it; the map is as it was left.
+    bavaria->backButton()->setFocus();
+    QTest::keyClick(bavaria->backButton(), Qt::Key_Left, Qt::AltModifier);
+    ASSERT_TRUE(waitUntil([&] { return pages->depth() == 0; }, 3000));
+    EXPECT_EQ(screen->cities().size(), 3u);
+}
+
+TEST_F(WeatherScreensTest, ArrowKeysSelectAndEnterOpensTheStateOfTheSelectedCity) {
+    WeatherMapScreen *screen = openMap();
+    ASSERT_TRUE(waitUntil([&] { return !screen->weatherLoading(); }, 5000));
+    WeatherMapView *map = screen->map();
+    map->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(map, Qt::Key_Down);  // nothing selected: the city nearest the middle
+    ASSERT_TRUE(screen->selectedCity());
+    EXPECT_EQ(screen->selectedCity()->name, QStringLiteral("München"));
+    QTest::keyClick(map, Qt::Key_Up);
+    EXPECT_EQ(screen->selectedCity()->name, QStringLiteral("Kiel"));
+    QTest::keyClick(map, Qt::Key_Up);  // nothing further north
+    EXPECT_EQ(screen->selectedCity()->name, QStringLiteral("Kiel"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(map->dots()[0])->state().checked, true);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(map)->role(), QAccessible::Canvas);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(map)
+                    ->text(QAccessible::Description)
+                    .startsWith(QStringLiteral("Ausgewählt: Kiel, 3°C")));
+    QTest::keyClick(map, Qt::Key_Return);
+    auto *opened = qobject_cast<BundeslandDetailScreen *>(PageStack::of(&window)->top());
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->state().name, QStringLiteral("Schleswig-Holstein"));
+}
+
+}  // namespace
+}  // namespace tamsel
