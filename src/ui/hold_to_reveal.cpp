@@ -127,8 +127,8 @@ HoldToReveal::~HoldToReveal() = default;  // the timers end here; a pending rese
 
 Millis HoldToReveal::now() const { return Millis(_clock->now().toMSecsSinceEpoch()); }
 
-double HoldToReveal::progress() const { return _c.progress(now()); }
-HoldCharge::Phase HoldToReveal::phase() const { return _c.phase(now()); }
+double HoldToReveal::progress() const { return _charge.progress(now()); }
+HoldCharge::Phase HoldToReveal::phase() const { return _charge.phase(now()); }
 
 std::optional<double> HoldToReveal::ringProgressFor(double v) {
     if (v <= kRingStart) return std::nullopt;
@@ -142,8 +142,8 @@ QSize HoldToReveal::sizeHint() const { return _child->sizeHint().isValid() ? _ch
 void HoldToReveal::_start() {
     _fired = false;
     _reset.cancel();
-    _c.press(now());
-    _completion = _scheduler->singleShot(_c.holdDuration(), [this] { _onStatus(); });
+    _charge.press(now());
+    _completion = _scheduler->singleShot(_charge.holdDuration(), [this] { _onStatus(); });
     _ticker->start();
     _ring->update();
 }
@@ -153,7 +153,7 @@ void HoldToReveal::_end(bool) {
     _keyDown = false;
     if (_fired) return;  // the ring stays full until the reset
     _completion.cancel();
-    _c.release(now());
+    _charge.release(now());
     _onTick();
 }
 
@@ -161,7 +161,7 @@ void HoldToReveal::_end(bool) {
 void HoldToReveal::_onStatus() {
     if (_fired) return;
     _fired = true;
-    _c.complete();
+    _charge.complete();
     _ticker->stop();
     _ring->update();
     ++_reveals;
@@ -170,7 +170,7 @@ void HoldToReveal::_onStatus() {
     if (_onReveal) _onReveal();
     if (!self) return;
     _reset = _scheduler->singleShot(kResetDelay, [this] {
-        _c.reset();
+        _charge.reset();
         _ring->update();
     });
 }
@@ -180,7 +180,7 @@ void HoldToReveal::_onTick() {
     const HoldCharge::Phase ph = phase();
     if (ringProgress() || _ring->shown) _ring->update();
     if (ph == HoldCharge::Phase::rest) {
-        _c.reset();
+        _charge.reset();
         _ticker->stop();
     }
 }

@@ -116,7 +116,7 @@ private:
     std::function<void()> _onReveal;
     const Clock *_clock;
     std::shared_ptr<Scheduler> _scheduler;
-    HoldCharge _c{kHoldDuration};
+    HoldCharge _charge{kHoldDuration};
     bool _fired = false;
     bool _pointerDown = false;
     bool _keyDown = false;
