@@ -8,6 +8,8 @@
 #
 #   bench/app/tuner_bench.sh              # 60 s with the tuner open (30 s static, 30 s locked)
 #   MEASURE_SECONDS=20 bench/app/tuner_bench.sh
+#   TAMSEL_BENCH_DISPLAY=:99 bench/app/tuner_bench.sh   # a given display number instead of a free one
+#   TAMSEL_BENCH_PERF=out.data bench/app/tuner_bench.sh # also records a perf profile of the static half
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${TAMSEL_BENCH_BUILD:-build/bench}
@@ -51,8 +53,9 @@ CONF
 export ALSA_CONFIG_PATH="$work/asound.conf"
 
 # ---- a private display and session bus
-display=""
-for n in $(seq 150 250); do
+display=${TAMSEL_BENCH_DISPLAY:-}
+[ -z "$display" ] || [ ! -e "/tmp/.X11-unix/X${display#:}" ] || { echo "display $display is in use" >&2; exit 1; }
+[ -n "$display" ] || for n in $(seq 150 250); do
   if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
 done
 [ -n "$display" ] || { echo "no free X display number" >&2; exit 1; }
@@ -121,6 +124,10 @@ sleep 2
 fps_since() { tail -n +"$1" "$work/app.err" | awk '/^tuner fps/ {d += $4; s += $6; n++} END {if (n) printf "dial %.1f fps, signal window %.1f fps", d / n, s / n; else print "no frame reports"}'; }
 seconds=$half
 mark=$(($(wc -l <"$work/app.err") + 2))
+if [ -n "${TAMSEL_BENCH_PERF:-}" ]; then
+  perf record -g -F 499 -o "$TAMSEL_BENCH_PERF" -p "$app_pid" -- sleep "$seconds" >/dev/null 2>&1 &
+  pids+=($!)
+fi
 measure "$app_pid" "tamsel_fm, tuner on static"
 echo "   $(fps_since "$mark")"
 xdotool key --window "$window" Next    # Page Down: on to the station below

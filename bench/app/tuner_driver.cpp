@@ -5,7 +5,7 @@
 //   TAMSEL_TUNER_OPEN_AFTER_MS=4000  opens the tuner that long after start (unset: only F9)
 //   F9                               opens the tuner (this driver only)
 //   TAMSEL_TUNER_FPS=1               every 5 s one line on stderr: "tuner fps dial D signal S"
-#include "app/app_main.h"
+#include "linux/program.h"
 #include "radio/mini_player_bar.h"
 #include "tuner/secret_tuner_screen.h"
 
@@ -80,4 +80,4 @@ void installDriver() {
 
 Q_COREAPP_STARTUP_FUNCTION(installDriver)
 
-int main(int argc, char **argv) { return tamsel::runApp(argc, argv); }
+int main(int argc, char **argv) { return tamsel::host::runHost(argc, argv); }

@@ -466,7 +466,8 @@ void SignalWindow::advance(Millis now) {
     const bool repaint = animates();
     for (Layer &l : _layers) l.opacity = std::clamp(l.opacity + (l.incoming ? step : -step), 0.0, 1.0);
     std::erase_if(_layers, [](const Layer &l) { return !l.incoming && l.opacity <= 0; });
-    if (repaint) update(window().toAlignedRect());
+    // The border and the shadow stay as they are: only the content inside the border repaints.
+    if (repaint) update(window().adjusted(1, 1, -1, -1).toAlignedRect());
 }
 
 void SignalWindow::_describe() {
@@ -494,7 +495,7 @@ void SignalWindow::_describe() {
     updateAccessibleName(this, text);
 }
 
-void SignalWindow::paintEvent(QPaintEvent *) {
+void SignalWindow::paintEvent(QPaintEvent *event) {
     const QRectF w = window();
     const qreal dpr = devicePixelRatioF();
     // The window's frame (background, shadow, panel, border) changes only with the size; the
@@ -511,7 +512,7 @@ void SignalWindow::paintEvent(QPaintEvent *) {
         frame.drawRoundedRect(w.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
     }
     QPainter p(this);
-    p.drawPixmap(0, 0, _chrome);
+    paintInRowBands(p, QRectF(event->rect()), [&] { p.drawPixmap(0, 0, _chrome); });
     p.setRenderHint(QPainter::Antialiasing);
 
     // The content inside the border; the rounded corners are put back from the frame afterwards

@@ -68,6 +68,21 @@ void paintSoftGlow(QPainter &p, const QRectF &rect, double radius, const QColor 
     p.restore();
 }
 
+void paintInRowBands(QPainter &p, const QRectF &area, const std::function<void()> &paint) {
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const int band = std::max(1, static_cast<int>(64 / std::max(1.0, dpr)));
+    const int top = static_cast<int>(std::floor(area.top()));
+    const int bottom = static_cast<int>(std::ceil(area.bottom()));
+    const int left = static_cast<int>(std::floor(area.left()));
+    const int right = static_cast<int>(std::ceil(area.right()));
+    for (int y = top; y < bottom; y += band) {
+        p.save();
+        p.setClipRect(QRect(left, y, right - left, std::min(band, bottom - y)), Qt::IntersectClip);
+        paint();
+        p.restore();
+    }
+}
+
 namespace {
 
 // Left edge at x − width / 2, top at top.
@@ -136,11 +151,13 @@ void paintDial(QPainter &p, double width, const DialScene &scene) {
 
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(QRectF(0, 0, w, h), QColor::fromRgba(c::nightBrown));
     QRadialGradient glow(QPointF(w / 2, h / 2), 0.9 * std::min(w, h));
     glow.setColorAt(0, withOpacity(c::amber, 0.16 * scene.glow));
     glow.setColorAt(1, withOpacity(c::nightBrown, 0));
-    p.fillRect(QRectF(0, 0, w, h), glow);
+    paintInRowBands(p, QRectF(0, 0, w, h), [&] {
+        p.fillRect(QRectF(0, 0, w, h), QColor::fromRgba(c::nightBrown));
+        p.fillRect(QRectF(0, 0, w, h), glow);
+    });
 
     const QFont numberFont = textFont(10, 600);
     for (const DialTick &t : dialTicks(f, w, k)) {
@@ -217,14 +234,17 @@ StaticPicture staticPicture(double t, QSizeF size) {
 
 void paintStatic(QPainter &p, const QRectF &area, double t) {
     const StaticPicture picture = staticPicture(t, area.size());
-    p.save();
-    p.translate(area.topLeft());
-    // 90 small rectangles a frame: plain filling is enough for bars this soft.
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(Qt::NoPen);
-    for (const StaticBar &bar : picture.bars) p.fillRect(bar.rect, withOpacity(palette::white, bar.opacity));
-    p.fillRect(picture.scanLine, withOpacity(palette::white, 0.1));
-    p.restore();
+    // 90 small rectangles a frame: plain filling is enough for bars this soft. The tallest bars
+    // reach 140 rows on the signal window: painted in bands so they stay on this thread.
+    paintInRowBands(p, area, [&] {
+        p.save();
+        p.translate(area.topLeft());
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(Qt::NoPen);
+        for (const StaticBar &bar : picture.bars) p.fillRect(bar.rect, withOpacity(palette::white, bar.opacity));
+        p.fillRect(picture.scanLine, withOpacity(palette::white, 0.1));
+        p.restore();
+    });
 }
 
 // ---- the station card ---------------------------------------------------------------------------
