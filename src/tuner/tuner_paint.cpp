@@ -236,7 +236,8 @@ void paintStatic(QPainter &p, const QRectF &area, double t) {
     const StaticPicture picture = staticPicture(t, area.size());
     // 90 small rectangles a frame: plain filling is enough for bars this soft. The tallest bars
     // reach 140 rows on the signal window: painted in bands so they stay on this thread.
-    paintInRowBands(p, area, [&] {
+    // The scan line may run a row past the area's bottom, as it always has.
+    paintInRowBands(p, area.united(picture.scanLine.translated(area.topLeft())), [&] {
         p.save();
         p.translate(area.topLeft());
         p.setRenderHint(QPainter::Antialiasing, false);

@@ -3,6 +3,10 @@
 #include "tuner/tuner_paint.h"
 #include "tuner/ghost_card.h"
 #include "tuner/tuner_route.h"
+#include "ui/theme.h"
+
+#include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +130,43 @@ TEST(TunerStatic, APhaseAlwaysGivesTheSamePicture) {
     EXPECT_NEAR(staticPicture(0.8, size).scanLine.top(), 186 * (1.36 - 1), 1e-9);
     EXPECT_EQ(a.scanLine.height(), 1.6);
     EXPECT_EQ(a.scanLine.width(), 900);
+}
+
+// The static and the dial's glow are painted in bands of rows (so the raster engine keeps them on
+// this thread); the pixels must be those of one fill per bar.
+TEST(TunerStatic, BandedPaintingGivesThePixelsOfPlainFills) {
+    struct Case {
+        const char *why;
+        QRectF area;
+        double t;
+        qreal dpr;
+    };
+    const Case cases[] = {
+        {"the signal window's content", QRectF(28, 28, 1224, 186), 0.5, 1},
+        {"tallest bars, the scan line at the bottom", QRectF(28, 28, 1224, 186), 0.5875, 1},
+        {"bands not on a multiple of 64", QRectF(3, 17, 500, 131), 0.123, 1},
+        {"a high-density screen", QRectF(28, 28, 640, 186), 0.75, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        const QSize size = ((c.area.size() + QSizeF(c.area.left() + 30, c.area.top() + 30)) * c.dpr).toSize();
+        QImage banded(size, QImage::Format_ARGB32_Premultiplied);
+        banded.setDevicePixelRatio(c.dpr);
+        banded.fill(QColor::fromRgba(tunerColours::panelBrown));
+        QImage plain = banded;
+        {
+            QPainter p(&banded);
+            paintStatic(p, c.area, c.t);
+        }
+        {
+            QPainter p(&plain);
+            p.translate(c.area.topLeft());
+            const StaticPicture picture = staticPicture(c.t, c.area.size());
+            for (const StaticBar &bar : picture.bars) p.fillRect(bar.rect, withOpacity(palette::white, bar.opacity));
+            p.fillRect(picture.scanLine, withOpacity(palette::white, 0.1));
+        }
+        EXPECT_EQ(banded, plain);
+    }
 }
 
 TEST(TunerTimeBases, GlowSwingsBothWaysAndNoiseRises) {
