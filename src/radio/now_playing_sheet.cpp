@@ -249,8 +249,7 @@ protected:
         _art.fill(Qt::transparent);
         if (_painter) {
             QPainter art(&_art);
-            art.setRenderHint(QPainter::Antialiasing);
-            _painter->paint(art, size());
+            _layers.paint(art, *_painter, QSizeF(size()), dpr);
         }
         QBrush brush(_art);
         brush.setTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
@@ -281,6 +280,7 @@ private:
     }
 
     std::optional<StationArtPainter> _painter;
+    StationArtLayers _layers;  // the art's background and shade, made once per station and look
     QImage _art;
     QString _badgeText;
     bool _live = false;
