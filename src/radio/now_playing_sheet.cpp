@@ -238,25 +238,39 @@ protected:
         ++discPaints;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        // The art goes into a picture of the disc's size, which then fills the rounded square as
-        // a brush: much cheaper per frame than clipping the painter to a rounded path.
+        // The art goes into a picture of the disc's size whose corners are then cut round, and the
+        // picture is drawn as it is. Every fill here stays small (a corner, a pattern's line) or is
+        // a plain picture copy: large antialiased fills, such as a rounded square with the art as
+        // its brush, are handed to the painting threads, and that hand-over cost more per frame
+        // than the painting itself.
         const qreal dpr = devicePixelRatioF();
         const QSize pixels = (QSizeF(size()) * dpr).toSize();
-        if (_art.size() != pixels) {
+        if (_art.size() != pixels || _art.devicePixelRatio() != dpr) {
             _art = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
             _art.setDevicePixelRatio(dpr);
+            _corners = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            _corners.setDevicePixelRatio(dpr);
+            _corners.fill(Qt::transparent);
+            QPainter mask(&_corners);
+            mask.setRenderHint(QPainter::Antialiasing);
+            mask.setPen(Qt::NoPen);
+            mask.setBrush(Qt::white);
+            mask.drawRoundedRect(QRectF(rect()), kDiscRadius, kDiscRadius);
         }
         _art.fill(Qt::transparent);
-        if (_painter) {
+        {
             QPainter art(&_art);
-            art.setRenderHint(QPainter::Antialiasing);
-            _painter->paint(art, size());
+            if (_painter) _layers.paint(art, *_painter, QSizeF(size()), dpr);
+            // Only the four corner squares differ from full cover.
+            art.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            const qreal r = kDiscRadius + 1;
+            for (const QPointF corner : {QPointF(0, 0), QPointF(width() - r, 0), QPointF(0, height() - r),
+                                         QPointF(width() - r, height() - r)}) {
+                const QRectF square(corner, QSizeF(r, r));
+                art.drawImage(square, _corners, QRectF(square.topLeft() * dpr, square.size() * dpr));
+            }
         }
-        QBrush brush(_art);
-        brush.setTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
-        p.setPen(Qt::NoPen);
-        p.setBrush(brush);
-        p.drawRoundedRect(QRectF(rect()), kDiscRadius, kDiscRadius);
+        p.drawImage(QPointF(0, 0), _art);
         // The badge.
         const QRectF badge = _badge;
         p.setPen(Qt::NoPen);
@@ -281,7 +295,9 @@ private:
     }
 
     std::optional<StationArtPainter> _painter;
+    StationArtLayers _layers;  // the art's background and shade, made once per station and look
     QImage _art;
+    QImage _corners;  // the rounded square's cover, for cutting the art's corners
     QString _badgeText;
     bool _live = false;
     QRectF _badge;

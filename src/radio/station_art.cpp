@@ -134,72 +134,116 @@ std::vector<QPointF> StationArtPainter::burstEnds(const QSizeF &size, double pha
     return ends;
 }
 
-void StationArtPainter::paint(QPainter &p, const QSizeF &size) const {
+namespace {
+
+// The three layers of the art, bottom to top. The background and the shade do not depend on the
+// phase; only the pattern moves.
+void paintBackground(QPainter &p, const StationArt &art, const QSizeF &size, double a) {
+    QLinearGradient background(QPointF(0, 0), QPointF(size.width(), size.height()));
+    background.setColorAt(0, atOpacity(art.primary, 0.85 * a));
+    background.setColorAt(1, atOpacity(art.secondary, 0.75 * a));
+    p.fillRect(QRectF(QPointF(0, 0), size), background);
+}
+
+// In white, with the painter's antialiasing on.
+void paintPattern(QPainter &p, ArtPattern pattern, const QSizeF &size, double phase, double a) {
+    if (a <= 0) return;
     const double w = size.width();
     const double h = size.height();
-    const double a = std::clamp(_intensity, 0.0, 1.0);
-    const QRectF area(0, 0, w, h);
-
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setPen(Qt::NoPen);
-
-    // 1. Background.
-    QLinearGradient background(QPointF(0, 0), QPointF(w, h));
-    background.setColorAt(0, atOpacity(_art.primary, 0.85 * a));
-    background.setColorAt(1, atOpacity(_art.secondary, 0.75 * a));
-    p.fillRect(area, background);
-
-    // 2. Pattern, in white.
     QPen line(atOpacity(Qt::white, 0.2 * a), 1.6);
     line.setJoinStyle(Qt::RoundJoin);
     line.setCapStyle(Qt::FlatCap);
-    if (a > 0) {
-        switch (_art.pattern) {
-            case ArtPattern::rings: {
-                p.setPen(line);
-                p.setBrush(Qt::NoBrush);
-                const QPointF centre = patternCentre(size);
-                for (double r : ringRadii(size, _phase)) p.drawEllipse(centre, r, r);
-                break;
+    switch (pattern) {
+        case ArtPattern::rings: {
+            p.setPen(line);
+            p.setBrush(Qt::NoBrush);
+            const QPointF centre = StationArtPainter::patternCentre(size);
+            for (double r : StationArtPainter::ringRadii(size, phase)) p.drawEllipse(centre, r, r);
+            break;
+        }
+        case ArtPattern::waves: {
+            p.setPen(line);
+            p.setBrush(Qt::NoBrush);
+            for (const auto &points : StationArtPainter::wavePolylines(size, phase)) {
+                p.drawPolyline(points.data(), static_cast<int>(points.size()));
             }
-            case ArtPattern::waves: {
-                p.setPen(line);
-                p.setBrush(Qt::NoBrush);
-                for (const auto &points : wavePolylines(size, _phase)) {
-                    p.drawPolyline(points.data(), static_cast<int>(points.size()));
-                }
-                break;
+            break;
+        }
+        case ArtPattern::grid: {
+            p.setPen(line);
+            for (double x = 0; x < w; x += 18) p.drawLine(QPointF(x, 0), QPointF(x, h));
+            for (double y = 0; y < h; y += 18) p.drawLine(QPointF(0, y), QPointF(w, y));
+            break;
+        }
+        case ArtPattern::bars: {
+            p.setPen(Qt::NoPen);
+            p.setBrush(atOpacity(Qt::white, 0.18 * a));
+            for (const QRectF &bar : StationArtPainter::barRects(size, phase)) {
+                p.drawRoundedRect(bar, bar.width() / 2, bar.width() / 2);
             }
-            case ArtPattern::grid: {
-                p.setPen(line);
-                for (double x = 0; x < w; x += 18) p.drawLine(QPointF(x, 0), QPointF(x, h));
-                for (double y = 0; y < h; y += 18) p.drawLine(QPointF(0, y), QPointF(w, y));
-                break;
-            }
-            case ArtPattern::bars: {
-                p.setPen(Qt::NoPen);
-                p.setBrush(atOpacity(Qt::white, 0.18 * a));
-                for (const QRectF &bar : barRects(size, _phase)) {
-                    p.drawRoundedRect(bar, bar.width() / 2, bar.width() / 2);
-                }
-                break;
-            }
-            case ArtPattern::burst: {
-                p.setPen(line);
-                const QPointF centre = patternCentre(size);
-                for (const QPointF &end : burstEnds(size, _phase)) p.drawLine(centre, end);
-                break;
-            }
+            break;
+        }
+        case ArtPattern::burst: {
+            p.setPen(line);
+            const QPointF centre = StationArtPainter::patternCentre(size);
+            for (const QPointF &end : StationArtPainter::burstEnds(size, phase)) p.drawLine(centre, end);
+            break;
         }
     }
+}
 
-    // 3. Shade, independent of the intensity.
-    QLinearGradient shade(QPointF(0, h), QPointF(w, 0));
+// Independent of the intensity.
+void paintShade(QPainter &p, const QSizeF &size) {
+    QLinearGradient shade(QPointF(0, size.height()), QPointF(size.width(), 0));
     shade.setColorAt(0, atOpacity(rgb(0xFF0F0F23), 0.8));
     shade.setColorAt(1, atOpacity(rgb(0xFF0F0F23), 0.05));
     p.setPen(Qt::NoPen);
-    p.fillRect(area, shade);
+    p.fillRect(QRectF(QPointF(0, 0), size), shade);
+}
+
+// A transparent picture of `pixels` at `dpr` with one layer painted into it.
+template <class Paint>
+QImage layerPicture(QSize pixels, qreal dpr, Paint &&paint) {
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    paint(p);
+    return image;
+}
+
+}  // namespace
+
+void StationArtPainter::paint(QPainter &p, const QSizeF &size) const {
+    const double a = std::clamp(_intensity, 0.0, 1.0);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    paintBackground(p, _art, size, a);
+    paintPattern(p, _art.pattern, size, _phase, a);
+    paintShade(p, size);
+    p.restore();
+}
+
+void StationArtLayers::paint(QPainter &p, const StationArtPainter &art, const QSizeF &size, qreal dpr) {
+    const double a = std::clamp(art.intensity(), 0.0, 1.0);
+    const QSize pixels = (size * dpr).toSize();
+    if (pixels.isEmpty()) return;
+    if (!(_art == art.art()) || _intensity != a || _pixels != pixels || _dpr != dpr) {
+        _art = art.art();
+        _intensity = a;
+        _pixels = pixels;
+        _dpr = dpr;
+        _background = layerPicture(pixels, dpr, [&](QPainter &q) { paintBackground(q, _art, size, a); });
+        if (_shade.size() != pixels || _shade.devicePixelRatio() != dpr)
+            _shade = layerPicture(pixels, dpr, [&](QPainter &q) { paintShade(q, size); });
+    }
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.drawImage(QPointF(0, 0), _background);
+    paintPattern(p, _art.pattern, size, art.phase(), a);
+    p.drawImage(QPointF(0, 0), _shade);
     p.restore();
 }
 

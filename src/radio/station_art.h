@@ -9,6 +9,7 @@
 #include "live/records.h"
 
 #include <QColor>
+#include <QImage>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -69,6 +70,24 @@ private:
     StationArt _art;
     double _phase;
     double _intensity;
+};
+
+// Paints like StationArtPainter::paint for a widget that repaints the art every frame: the
+// background and the shade are kept as pictures at the device pixel ratio (remade when the art,
+// the intensity, the size or the ratio change), so a frame draws two pictures and the pattern.
+// The pictures are at the painter's scale only: paint at the origin, unscaled, onto a device of
+// ratio dpr.
+class StationArtLayers {
+public:
+    void paint(QPainter &painter, const StationArtPainter &art, const QSizeF &size, qreal dpr);
+
+private:
+    StationArt _art;
+    double _intensity = -1;
+    QSize _pixels;
+    qreal _dpr = 0;
+    QImage _background;
+    QImage _shade;
 };
 
 }  // namespace tamsel

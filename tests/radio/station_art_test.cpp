@@ -1,4 +1,5 @@
-// Generated station art: the fixed table, the hash-derived art and the painter's geometry.
+// Generated station art: the fixed table, the hash-derived art, the painter's geometry and its
+// cached layers.
 #include "radio/station_art.h"
 
 #include <QImage>
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tamsel {
@@ -155,6 +157,68 @@ TEST(StationArtPainter, RepaintsOnlyOnChange) {
     EXPECT_TRUE(a.shouldRepaint(StationArtPainter(art, 0.6, 1)));
     EXPECT_TRUE(a.shouldRepaint(StationArtPainter(art, 0.5, 0.38)));
     EXPECT_TRUE(a.shouldRepaint(StationArtPainter(StationArt::of(QStringLiteral("pop")), 0.5, 1)));
+}
+
+// The largest difference of one colour channel between two pictures of the same size.
+int channelDistance(const QImage &a, const QImage &b) {
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return worst;
+}
+
+// Transparent pictures of the disc's size, as the sheet's disc paints them.
+QImage atRatio(qreal dpr) {
+    QImage image((QSizeF(210, 210) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+TEST(StationArtLayers, LookLikeThePainterFrameAfterFrame) {
+    // One cache through all cases in a row: each case changes the phase and often the art, the
+    // intensity or the ratio, so a stale background or shade shows up as a difference.
+    struct Case {
+        const char *why;
+        const char *id;
+        double phase;
+        double intensity;
+        qreal dpr;
+    };
+    const Case cases[] = {
+        {"rings", "live", 0.0, 1, 1},
+        {"rings, next frame", "live", 0.37, 1, 1},
+        {"rings, dimmed", "live", 0.37, 0.75, 1},
+        {"waves on another station", "schlager", 0.81, 0.75, 1},
+        {"bars at full colour again", "rock", 0.5, 1, 1},
+        {"burst on a sharper screen", "pop", 0.2, 1, 2},
+        {"grid on a fractional ratio", "remix", 0.6, 1, 1.5},
+        {"hashed art", "kw-17", 0.9, 1, 1},
+        {"no colour left", "kw-17", 0.9, 0, 1},
+    };
+    StationArtLayers layers;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        const StationArtPainter art(StationArt::of(QString::fromUtf8(c.id)), c.phase, c.intensity);
+        QImage direct = atRatio(c.dpr);
+        QImage cached = atRatio(c.dpr);
+        {
+            QPainter p(&direct);
+            art.paint(p, QSizeF(210, 210));
+        }
+        {
+            QPainter p(&cached);
+            layers.paint(p, art, QSizeF(210, 210), c.dpr);
+        }
+        // The shade goes through a picture before it is blended: a rounding step at most.
+        EXPECT_LE(channelDistance(direct, cached), 2);
+    }
 }
 
 }  // namespace
