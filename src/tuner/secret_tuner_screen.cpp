@@ -4,6 +4,7 @@
 #include "tuner/ghost_card.h"
 #include "tuner/tuner_paint.h"
 #include "ui/accessibility.h"
+#include "ui/effects.h"
 #include "ui/frame_clock.h"
 #include "ui/keyboard.h"
 #include "ui/page_stack.h"

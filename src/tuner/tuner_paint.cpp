@@ -1,5 +1,6 @@
 #include "tuner/tuner_paint.h"
 
+#include "ui/effects.h"
 #include "ui/theme.h"
 
 #include <QFontMetricsF>
@@ -66,21 +67,6 @@ void paintSoftGlow(QPainter &p, const QRectF &rect, double radius, const QColor 
         p.drawRoundedRect(r, rr, rr);
     }
     p.restore();
-}
-
-void paintInRowBands(QPainter &p, const QRectF &area, const std::function<void()> &paint) {
-    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    const int band = std::max(1, static_cast<int>(64 / std::max(1.0, dpr)));
-    const int top = static_cast<int>(std::floor(area.top()));
-    const int bottom = static_cast<int>(std::ceil(area.bottom()));
-    const int left = static_cast<int>(std::floor(area.left()));
-    const int right = static_cast<int>(std::ceil(area.right()));
-    for (int y = top; y < bottom; y += band) {
-        p.save();
-        p.setClipRect(QRect(left, y, right - left, std::min(band, bottom - y)), Qt::IntersectClip);
-        paint();
-        p.restore();
-    }
 }
 
 namespace {

@@ -105,13 +105,6 @@ void drawTunerIcon(QPainter &p, const QRectF &rect, char16_t icon, double size, 
 // A soft glow of colour around a rounded rectangle: grown by spread, blurred by blur.
 void paintSoftGlow(QPainter &p, const QRectF &rect, double radius, const QColor &colour, double blur, double spread);
 
-// Runs paint once for each band of at most 64 device rows of area, clipped to the band (rows from
-// floor(top) to ceil(bottom) in the painter's coordinates, which must be a plain translation by
-// whole pixels). The raster engine hands a fill of 96 rows or more to its thread pool in pieces;
-// for fills as light as the tuner's, waking and waiting for the pool costs far more than the fill
-// itself, and with the clip each band's pixels come out as one tall fill would paint them.
-void paintInRowBands(QPainter &p, const QRectF &area, const std::function<void()> &paint);
-
 // Glyphs of the icon font used on the tuner.
 namespace tunerIcons {
 inline constexpr char16_t chevronDown = 0xE313;

@@ -7,9 +7,13 @@
 
 #include <QColor>
 #include <QImage>
+#include <QRectF>
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
+
+class QPainter;
 
 namespace tamsel {
 
@@ -26,6 +30,13 @@ double easeOutCubic(double x);
 // side of the shape. Made once per look and kept by the caller: never blur per frame.
 QImage shadowPicture(QSizeF shape, qreal radius, QColor colour, qreal blur, qreal spread);
 int shadowMargin(qreal blur, qreal spread);
+
+// Runs paint once for each band of at most 64 device rows of area, clipped to the band (rows from
+// floor(top) to ceil(bottom) in the painter's coordinates, which must be a plain translation by
+// whole pixels). The raster engine hands a fill of 96 rows or more to its thread pool in pieces;
+// for light fills repainted every frame, waking and waiting for the pool costs far more than the fill
+// itself, and with the clip each band's pixels come out as one tall fill would paint them.
+void paintInRowBands(QPainter &p, const QRectF &area, const std::function<void()> &paint);
 
 // A full-size layer that paints the glow (GlowPainter) behind its content. The glow cycle takes
 // 14 s; since it moves slowly it repaints a few times per second, from a picture rendered at low
