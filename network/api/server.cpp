@@ -29,6 +29,8 @@ namespace {
 constexpr const char *jsonType = "application/json; charset=utf-8";
 constexpr std::size_t requestListLimit = 100;
 constexpr std::size_t maxBodyBytes = 64 * 1024;
+// Marks the request with which a fault fetches the real answer from its own server.
+constexpr const char *realAnswerHeader = "X-Tamsel-Real-Answer";
 
 void sendJson(httplib::Response &res, int status, const nlohmann::ordered_json &body) {
     res.status = status;
@@ -189,8 +191,8 @@ struct NetworkServer::Impl {
           stations(networkStations(&catalogue)),
           requests(options.dbPath),
           statuses(SimulatedAudience(options.simulate)) {
-        setUpCommon(api);
-        setUpCommon(stream);
+        setUpCommon(api, &apiPort);
+        setUpCommon(stream, &streamPort);
         setUpApi();
         setUpStream();
         if (options.faultInjection) {
@@ -199,7 +201,7 @@ struct NetworkServer::Impl {
         }
     }
 
-    void setUpCommon(httplib::Server &server) {
+    void setUpCommon(httplib::Server &server, const int *port) {
         // An idle keep-alive connection holds a worker thread until it times out: enough workers
         // for the app's parallel weather requests, a test run and a few curls at the same time.
         server.new_task_queue = [] { return new httplib::ThreadPool(32); };
@@ -230,25 +232,86 @@ struct NetworkServer::Impl {
             sendError(res, 500, "Interner Serverfehler.");
         });
         if (options.faultInjection) {
-            server.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
-                auto fault = faults.take(req.path);
-                if (!fault) return httplib::Server::HandlerResponse::Unhandled;
-                if (fault->delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
-                if (fault->notJson) {
-                    res.status = fault->status.value_or(200);
-                    res.set_content(
-                        "<!DOCTYPE html><html><head><title>Fehler</title></head>"
-                        "<body><h1>Simulierte Störung</h1></body></html>",
-                        "text/html; charset=utf-8");
-                    return httplib::Server::HandlerResponse::Handled;
-                }
-                if (fault->status) {
-                    sendError(res, *fault->status, "Simulierte Störung (" + std::to_string(*fault->status) + ").");
-                    return httplib::Server::HandlerResponse::Handled;
-                }
-                return httplib::Server::HandlerResponse::Unhandled;
+            server.set_pre_routing_handler([this, port](const httplib::Request &req, httplib::Response &res) {
+                return applyFault(req, res, *port);
             });
         }
+    }
+
+    // Answers a request that a fault is armed for. A body built from the real answer fetches that
+    // answer first from this same server, marked so that no fault applies to it.
+    httplib::Server::HandlerResponse applyFault(const httplib::Request &req, httplib::Response &res, int port) {
+        using Handled = httplib::Server::HandlerResponse;
+        if (req.has_header(realAnswerHeader)) return Handled::Unhandled;
+        auto fault = faults.take(req.method, req.path);
+        if (!fault) return Handled::Unhandled;
+        if (fault->delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
+
+        std::string body;
+        std::string contentType = jsonType;
+        int status = 200;
+        if (fault->needsRealAnswer()) {
+            httplib::Client self("127.0.0.1", port);
+            self.set_read_timeout(std::chrono::seconds(10));
+            const httplib::Headers mark{{realAnswerHeader, "1"}};
+            auto answer = req.method == "POST"
+                              ? self.Post(req.path, mark, req.body, req.get_header_value("Content-Type"))
+                              : self.Get(req.path, req.params, mark);
+            if (!answer) {
+                sendError(res, 502, "Die echte Antwort war nicht zu bekommen.");
+                return Handled::Handled;
+            }
+            body = answer->body;
+            status = answer->status;
+            if (answer->has_header("Content-Type")) contentType = answer->get_header_value("Content-Type");
+        }
+        res.status = fault->status.value_or(status);
+        switch (fault->body) {
+            case FaultBody::real:
+                if (!fault->status) return Handled::Unhandled;  // only late
+                sendError(res, *fault->status, "Simulierte Störung (" + std::to_string(*fault->status) + ").");
+                return Handled::Handled;
+            case FaultBody::notJson:
+                res.set_content(notJsonPage(), "text/html; charset=utf-8");
+                return Handled::Handled;
+            case FaultBody::wrongShape:
+                res.set_content(wrongShapeJson(), jsonType);
+                return Handled::Handled;
+            case FaultBody::wrongTypes:
+                res.set_content(withWrongTypes(body), contentType);
+                return Handled::Handled;
+            case FaultBody::badUtf8:
+                res.set_content(withBadUtf8(body), contentType);
+                return Handled::Handled;
+            case FaultBody::empty:
+                res.set_content("", jsonType);
+                return Handled::Handled;
+            case FaultBody::large:
+                res.set_content(paddedTo(body, fault->sizeBytes), contentType);
+                return Handled::Handled;
+            case FaultBody::cut: {
+                // The full length is announced; returning false after the first half closes the
+                // connection in the middle of the body.
+                const std::size_t half = body.size() / 2;
+                res.set_content_provider(body.size(), contentType,
+                                         [body, half](std::size_t offset, std::size_t, httplib::DataSink &sink) {
+                                             if (offset >= half) return false;
+                                             return sink.write(body.data(), half);
+                                         });
+                return Handled::Handled;
+            }
+            case FaultBody::drip: {
+                const auto pause = std::chrono::milliseconds(fault->dripMs);
+                res.set_content_provider(body.size(), contentType,
+                                         [body, pause](std::size_t offset, std::size_t, httplib::DataSink &sink) {
+                                             if (offset > 0) std::this_thread::sleep_for(pause);
+                                             if (!sink.is_writable()) return false;
+                                             return sink.write(body.data() + offset, 1);
+                                         });
+                return Handled::Handled;
+            }
+        }
+        return Handled::Unhandled;
     }
 
     void setUpApi() {
