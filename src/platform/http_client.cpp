@@ -149,9 +149,22 @@ public:
             if (reply) reply->deleteLater();
         });
 
+        // A body that is, or is announced to be, too long ends the request at once.
+        bool tooLong = false;
+        QObject sizeWatch;
+        QObject::connect(reply.data(), &QNetworkReply::downloadProgress, &sizeWatch,
+                         [&tooLong, &reply, limit = request.maxBodyBytes](qint64 received, qint64 total) {
+                             if (tooLong || (received <= limit && total <= limit)) return;
+                             tooLong = true;
+                             reply->abort();
+                         });
+
         FinishedWithin wait(reply.data(), request.timeout);
         const bool finished = co_await wait;
         if (!reply) co_return HttpResponse::failure(QStringLiteral("request cancelled"));
+        if (tooLong) {
+            co_return HttpResponse::failure(QStringLiteral("answer longer than %1 bytes").arg(request.maxBodyBytes));
+        }
         if (!finished) {
             reply->abort();  // the late answer is dropped with the reply
             co_return HttpResponse::failure(QStringLiteral("time-out after %1 ms").arg(request.timeout.count()));
