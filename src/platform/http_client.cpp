@@ -176,8 +176,19 @@ public:
         if (!status.isValid() || (error > 0 && error < 200)) {
             co_return HttpResponse::failure(reply->errorString());
         }
+        // A connection closed before the announced length arrived is not always reported as an
+        // error: a body shorter than announced is a failure all the same. (A compressed body is
+        // announced by its compressed length, so only an uncompressed one is measured.)
+        const QByteArray raw = reply->readAll();
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+        if (announced.isValid() && (encoding.isEmpty() || encoding == "identity") &&
+            raw.size() < announced.toLongLong()) {
+            co_return HttpResponse::failure(
+                QStringLiteral("answer cut off after %1 of %2 bytes").arg(raw.size()).arg(announced.toLongLong()));
+        }
         const QByteArray contentType = reply->rawHeader("Content-Type");
-        co_return HttpResponse{status.toInt(), decodeBody(reply->readAll(), contentType), contentType, {}};
+        co_return HttpResponse{status.toInt(), decodeBody(raw, contentType), contentType, {}};
     }
 
 private:

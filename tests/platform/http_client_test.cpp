@@ -168,6 +168,27 @@ TEST_F(HttpClientTest, ABodyOverTheLimitIsAFailureWhetherAnnouncedOrNot) {
     }
 }
 
+// The status line came, then the connection closed halfway through the announced body: whether the
+// network code reports that or not, the half body is never taken as the answer.
+TEST_F(HttpClientTest, ABodyCutOffBeforeItsAnnouncedLengthIsAFailure) {
+    server.server().Post("/cut", [](const httplib::Request &, httplib::Response &res) {
+        res.status = 201;
+        res.set_content_provider(1000, "application/json",
+                                 [](std::size_t offset, std::size_t, httplib::DataSink &sink) {
+                                     if (offset > 0) return false;
+                                     const std::string half(500, ' ');
+                                     return sink.write(half.data(), half.size());
+                                 });
+    });
+    server.start();
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const auto got = awaitTask(client->post(server.url("/cut"), "{}", "application/json", Millis(5000)));
+        ASSERT_TRUE(got);
+        EXPECT_TRUE(got->failed()) << "status " << got->status << ", " << got->body.size() << " characters";
+    }
+}
+
 // An answer that arrives in the same moment as the time-out ends the wait once, whichever comes
 // first; the abandoned reply's late answer and the abort's own signal reach nothing.
 TEST_F(HttpClientTest, AnAnswerRacingTheTimeOutEndsTheWaitOnce) {
