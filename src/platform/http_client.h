@@ -10,6 +10,7 @@
 // - The body text is decoded by the answer's Content-Type: "application/json" without a charset as
 //   UTF-8, a named charset by that charset (unknown names as Latin-1), anything else, also no
 //   Content-Type at all, as Latin-1. Invalid byte sequences become U+FFFD.
+// - A body shorter than its announced length (the connection closed mid-body) is a failure.
 // - A time-out abandons the wait: the request is aborted and its late answer is never seen.
 // - A body longer than the request's maxBodyBytes (announced or received) is a failure: the request
 //   is aborted as soon as that is known, so a huge answer is neither kept in memory nor decoded.
