@@ -18,9 +18,11 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace tamsel::network {
 
@@ -29,6 +31,8 @@ namespace {
 constexpr const char *jsonType = "application/json; charset=utf-8";
 constexpr std::size_t requestListLimit = 100;
 constexpr std::size_t maxBodyBytes = 64 * 1024;
+// Marks the request with which a fault fetches the real answer from its own server.
+constexpr const char *realAnswerHeader = "X-Tamsel-Real-Answer";
 
 void sendJson(httplib::Response &res, int status, const nlohmann::ordered_json &body) {
     res.status = status;
@@ -189,8 +193,8 @@ struct NetworkServer::Impl {
           stations(networkStations(&catalogue)),
           requests(options.dbPath),
           statuses(SimulatedAudience(options.simulate)) {
-        setUpCommon(api);
-        setUpCommon(stream);
+        setUpCommon(api, &apiPort);
+        setUpCommon(stream, &streamPort);
         setUpApi();
         setUpStream();
         if (options.faultInjection) {
@@ -199,7 +203,7 @@ struct NetworkServer::Impl {
         }
     }
 
-    void setUpCommon(httplib::Server &server) {
+    void setUpCommon(httplib::Server &server, const int *port) {
         // An idle keep-alive connection holds a worker thread until it times out: enough workers
         // for the app's parallel weather requests, a test run and a few curls at the same time.
         server.new_task_queue = [] { return new httplib::ThreadPool(32); };
@@ -230,26 +234,119 @@ struct NetworkServer::Impl {
             sendError(res, 500, "Interner Serverfehler.");
         });
         if (options.faultInjection) {
-            server.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
-                auto fault = faults.take(req.path);
-                if (!fault) return httplib::Server::HandlerResponse::Unhandled;
-                if (fault->delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
-                if (fault->notJson) {
-                    res.status = fault->status.value_or(200);
-                    res.set_content(
-                        "<!DOCTYPE html><html><head><title>Fehler</title></head>"
-                        "<body><h1>Simulierte Störung</h1></body></html>",
-                        "text/html; charset=utf-8");
-                    return httplib::Server::HandlerResponse::Handled;
-                }
-                if (fault->status) {
-                    sendError(res, *fault->status, "Simulierte Störung (" + std::to_string(*fault->status) + ").");
-                    return httplib::Server::HandlerResponse::Handled;
-                }
-                return httplib::Server::HandlerResponse::Unhandled;
+            server.set_pre_routing_handler([this, port](const httplib::Request &req, httplib::Response &res) {
+                return applyFault(req, res, *port);
             });
         }
     }
+
+    // Answers a request that a fault is armed for. A body built from the real answer of a GET
+    // fetches that answer first from this same server, marked so that no fault applies to it; a
+    // POST's body is read only after this step, so its fault is left to the handler, which applies
+    // it to its own answer (applyDeferredFault).
+    httplib::Server::HandlerResponse applyFault(const httplib::Request &req, httplib::Response &res, int port) {
+        using Handled = httplib::Server::HandlerResponse;
+        deferredFault.reset();
+        if (req.has_header(realAnswerHeader)) return Handled::Unhandled;
+        auto fault = faults.take(req.method, req.path);
+        if (!fault) return Handled::Unhandled;
+        if (fault->delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
+        if (fault->body == FaultBody::real && !fault->status) return Handled::Unhandled;  // only late
+
+        if (!fault->needsRealAnswer()) {
+            shapeFaultyAnswer(res, *fault, 200, {}, jsonType);
+            return Handled::Handled;
+        }
+        if (req.method != "GET") {
+            deferredFault = fault;
+            return Handled::Unhandled;
+        }
+        httplib::Client self("127.0.0.1", port);
+        self.set_read_timeout(std::chrono::seconds(10));
+        auto answer = self.Get(req.path, req.params, httplib::Headers{{realAnswerHeader, "1"}});
+        if (!answer) {
+            sendError(res, 502, "Die echte Antwort war nicht zu bekommen.");
+            return Handled::Handled;
+        }
+        const std::string contentType =
+            answer->has_header("Content-Type") ? answer->get_header_value("Content-Type") : jsonType;
+        shapeFaultyAnswer(res, *fault, answer->status, answer->body, contentType);
+        return Handled::Handled;
+    }
+
+    // The end of a handler that may carry a fault left to it by applyFault.
+    static void applyDeferredFault(httplib::Response &res) {
+        if (!deferredFault) return;
+        const Fault fault = *std::exchange(deferredFault, std::nullopt);
+        const std::string body = res.body;
+        const std::string contentType = res.get_header_value("Content-Type");
+        shapeFaultyAnswer(res, fault, res.status, body, contentType);
+    }
+
+    // The faulty answer, from the real answer's status, body and type (empty where not needed).
+    static void shapeFaultyAnswer(httplib::Response &res, const Fault &fault, int status, const std::string &body,
+                                  const std::string &contentType) {
+        res.status = fault.status.value_or(status);
+        res.body.clear();
+        res.headers.erase("Content-Type");
+        switch (fault.body) {
+            case FaultBody::real:
+                sendError(res, res.status, "Simulierte Störung (" + std::to_string(res.status) + ").");
+                return;
+            case FaultBody::notJson:
+                res.set_content(notJsonPage(), "text/html; charset=utf-8");
+                return;
+            case FaultBody::wrongShape:
+                res.set_content(wrongShapeJson(), jsonType);
+                return;
+            case FaultBody::wrongTypes:
+                res.set_content(withWrongTypes(body), contentType);
+                return;
+            case FaultBody::badUtf8:
+                res.set_content(withBadUtf8(body), contentType);
+                return;
+            case FaultBody::empty:
+                res.set_content("", jsonType);
+                return;
+            case FaultBody::large: {
+                // Announced in full at once, then blanks in large pieces and the real answer last.
+                const std::size_t total = std::max(fault.sizeBytes, body.size());
+                const std::size_t blanks = total - body.size();
+                res.set_content_provider(
+                    total, contentType,
+                    [body, blanks, piece = std::string(64 * 1024, ' ')](std::size_t offset, std::size_t,
+                                                                        httplib::DataSink &sink) {
+                        if (offset < blanks) return sink.write(piece.data(), std::min(piece.size(), blanks - offset));
+                        return sink.write(body.data() + (offset - blanks), body.size() - (offset - blanks));
+                    });
+                return;
+            }
+            case FaultBody::cut: {
+                // The full length is announced; returning false after the first half closes the
+                // connection in the middle of the body.
+                const std::size_t half = body.size() / 2;
+                res.set_content_provider(body.size(), contentType,
+                                         [body, half](std::size_t offset, std::size_t, httplib::DataSink &sink) {
+                                             if (offset >= half) return false;
+                                             return sink.write(body.data(), half);
+                                         });
+                return;
+            }
+            case FaultBody::drip: {
+                const auto pause = std::chrono::milliseconds(fault.dripMs);
+                res.set_content_provider(body.size(), contentType,
+                                         [body, pause](std::size_t offset, std::size_t, httplib::DataSink &sink) {
+                                             if (offset > 0) std::this_thread::sleep_for(pause);
+                                             if (!sink.is_writable()) return false;
+                                             return sink.write(body.data() + offset, 1);
+                                         });
+                return;
+            }
+        }
+    }
+
+    // A fault that applyFault left to the handler of this request (same worker thread).
+    static inline thread_local std::optional<Fault> deferredFault;
 
     void setUpApi() {
         api.Get("/fm/api/stations", [this](const httplib::Request &, httplib::Response &res) {
@@ -264,8 +361,12 @@ struct NetworkServer::Impl {
         });
         api.Post("/fm/api/requests", [this](const httplib::Request &req, httplib::Response &res) {
             Validation v = validateRequest(req.body);
-            if (!v.request) return sendError(res, 400, v.error);
+            if (!v.request) {
+                sendError(res, 400, v.error);
+                return applyDeferredFault(res);
+            }
             sendJson(res, 201, toJson(requests.add(*v.request, toMs(std::chrono::system_clock::now()))));
+            applyDeferredFault(res);
         });
         api.Get("/fm/api/spotify", [this](const httplib::Request &req, httplib::Response &res) {
             const std::string url = trim(req.get_param_value("url"));

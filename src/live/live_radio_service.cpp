@@ -181,6 +181,11 @@ void LiveRadioService::dispose() {
     _listeners.clear();
 }
 
+std::size_t LiveRadioService::listenerCount() const {
+    return static_cast<std::size_t>(
+        std::count_if(_listeners.begin(), _listeners.end(), [](const auto &slot) { return slot->active; }));
+}
+
 void LiveRadioService::_startTimer() {
     _timer.cancel();
     if (_paused || _disposed) return;

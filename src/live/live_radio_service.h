@@ -88,6 +88,8 @@ public:
     // Listener registration: the listener is called until the returned Subscription is cancelled or
     // destroyed.
     [[nodiscard]] Subscription addListener(std::function<void()> listener);
+    // How many listeners are registered now (cancelled ones not counted).
+    std::size_t listenerCount() const;
 
     // Installed by the radio tab: whether the listener hears the selected station now. Play history
     // is recorded only while it says so.

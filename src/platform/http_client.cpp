@@ -149,9 +149,22 @@ public:
             if (reply) reply->deleteLater();
         });
 
+        // A body that is, or is announced to be, too long ends the request at once.
+        bool tooLong = false;
+        QObject sizeWatch;
+        QObject::connect(reply.data(), &QNetworkReply::downloadProgress, &sizeWatch,
+                         [&tooLong, &reply, limit = request.maxBodyBytes](qint64 received, qint64 total) {
+                             if (tooLong || (received <= limit && total <= limit)) return;
+                             tooLong = true;
+                             reply->abort();
+                         });
+
         FinishedWithin wait(reply.data(), request.timeout);
         const bool finished = co_await wait;
         if (!reply) co_return HttpResponse::failure(QStringLiteral("request cancelled"));
+        if (tooLong) {
+            co_return HttpResponse::failure(QStringLiteral("answer longer than %1 bytes").arg(request.maxBodyBytes));
+        }
         if (!finished) {
             reply->abort();  // the late answer is dropped with the reply
             co_return HttpResponse::failure(QStringLiteral("time-out after %1 ms").arg(request.timeout.count()));
@@ -163,8 +176,19 @@ public:
         if (!status.isValid() || (error > 0 && error < 200)) {
             co_return HttpResponse::failure(reply->errorString());
         }
+        // A connection closed before the announced length arrived is not always reported as an
+        // error: a body shorter than announced is a failure all the same. (A compressed body is
+        // announced by its compressed length, so only an uncompressed one is measured.)
+        const QByteArray raw = reply->readAll();
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+        if (announced.isValid() && (encoding.isEmpty() || encoding == "identity") &&
+            raw.size() < announced.toLongLong()) {
+            co_return HttpResponse::failure(
+                QStringLiteral("answer cut off after %1 of %2 bytes").arg(raw.size()).arg(announced.toLongLong()));
+        }
         const QByteArray contentType = reply->rawHeader("Content-Type");
-        co_return HttpResponse{status.toInt(), decodeBody(reply->readAll(), contentType), contentType, {}};
+        co_return HttpResponse{status.toInt(), decodeBody(raw, contentType), contentType, {}};
     }
 
 private:

@@ -10,7 +10,10 @@
 // - The body text is decoded by the answer's Content-Type: "application/json" without a charset as
 //   UTF-8, a named charset by that charset (unknown names as Latin-1), anything else, also no
 //   Content-Type at all, as Latin-1. Invalid byte sequences become U+FFFD.
+// - A body shorter than its announced length (the connection closed mid-body) is a failure.
 // - A time-out abandons the wait: the request is aborted and its late answer is never seen.
+// - A body longer than the request's maxBodyBytes (announced or received) is a failure: the request
+//   is aborted as soon as that is known, so a huge answer is neither kept in memory nor decoded.
 // - Each request uses a connection of its own, closed afterwards.
 //
 // Threading: UI thread only; the awaiting coroutine resumes on it.
@@ -37,6 +40,8 @@ struct HttpRequest {
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;  // POST only
     Millis timeout{10000};
+    // The answers of the API are a few kilobytes; anything near this is not one of them.
+    qint64 maxBodyBytes = 4 * 1024 * 1024;
 };
 
 struct HttpResponse {

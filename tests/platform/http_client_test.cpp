@@ -127,6 +127,68 @@ TEST_F(HttpClientTest, TimeOutAbandonsTheWait) {
     EXPECT_EQ(after->body, "[]");
 }
 
+TEST_F(HttpClientTest, ABodyOverTheLimitIsAFailureWhetherAnnouncedOrNot) {
+    const std::string body(1000, 'x');
+    server.reply("/sized", 200, body);
+    // Chunked: no length is announced, the limit is found while reading.
+    server.server().Get("/chunked", [body](const httplib::Request &, httplib::Response &res) {
+        res.set_chunked_content_provider("application/json", [body](std::size_t, httplib::DataSink &sink) {
+            sink.write(body.data(), body.size());
+            sink.done();
+            return true;
+        });
+    });
+    server.start();
+    struct Case {
+        const char *why;
+        const char *path;
+        qint64 limit;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"a body exactly at the limit is an answer", "/sized", 1000, false},
+        {"an announced length over the limit", "/sized", 999, true},
+        {"a chunked body that grows over the limit", "/chunked", 999, true},
+        {"a chunked body within the limit", "/chunked", 1000, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        HttpRequest request;
+        request.url = server.url(QString::fromLatin1(c.path));
+        request.timeout = Millis(5000);
+        request.maxBodyBytes = c.limit;
+        const auto got = awaitTask(client->send(request));
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->failed(), c.fails) << got->error.toStdString();
+        if (c.fails) {
+            EXPECT_EQ(got->error, QStringLiteral("answer longer than %1 bytes").arg(c.limit));
+        } else {
+            EXPECT_EQ(got->body.size(), 1000);
+        }
+    }
+}
+
+// The status line came, then the connection closed halfway through the announced body: whether the
+// network code reports that or not, the half body is never taken as the answer.
+TEST_F(HttpClientTest, ABodyCutOffBeforeItsAnnouncedLengthIsAFailure) {
+    server.server().Post("/cut", [](const httplib::Request &, httplib::Response &res) {
+        res.status = 201;
+        res.set_content_provider(1000, "application/json",
+                                 [](std::size_t offset, std::size_t, httplib::DataSink &sink) {
+                                     if (offset > 0) return false;
+                                     const std::string half(500, ' ');
+                                     return sink.write(half.data(), half.size());
+                                 });
+    });
+    server.start();
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const auto got = awaitTask(client->post(server.url("/cut"), "{}", "application/json", Millis(5000)));
+        ASSERT_TRUE(got);
+        EXPECT_TRUE(got->failed()) << "status " << got->status << ", " << got->body.size() << " characters";
+    }
+}
+
 // An answer that arrives in the same moment as the time-out ends the wait once, whichever comes
 // first; the abandoned reply's late answer and the abort's own signal reach nothing.
 TEST_F(HttpClientTest, AnAnswerRacingTheTimeOutEndsTheWaitOnce) {
