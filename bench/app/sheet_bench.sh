@@ -6,6 +6,8 @@
 #
 #   bench/app/sheet_bench.sh
 #   MEASURE_SECONDS=20 bench/app/sheet_bench.sh
+#   TAMSEL_BENCH_DISPLAY=:99 bench/app/sheet_bench.sh   # a given display number instead of a free one
+#   TAMSEL_BENCH_PERF=out.data bench/app/sheet_bench.sh # also records a perf profile of the measurement
 #
 # Targets: at least 50 disc frames per second, under 9 CPU s/min for the whole program, peak
 # memory under 160 MB.
@@ -15,7 +17,7 @@ build=${TAMSEL_BENCH_BUILD:-build/bench}
 seconds=${MEASURE_SECONDS:-60}
 settle=${SETTLE_SECONDS:-10}
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMSEL_BUILD_TESTS=OFF -DTAMSEL_BUILD_BENCH=OFF >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target tamsel_fm tamsel-network --parallel 2 >/dev/null
 
 work=$(mktemp -d -t tamsel-sheet-bench.XXXXXX)
@@ -48,8 +50,9 @@ pcm.!default { type null }
 CONF
 export ALSA_CONFIG_PATH="$work/asound.conf"
 
-display=""
-for n in $(seq 150 250); do
+display=${TAMSEL_BENCH_DISPLAY:-}
+[ -z "$display" ] || [ ! -e "/tmp/.X11-unix/X${display#:}" ] || { echo "display $display is in use" >&2; exit 1; }
+[ -n "$display" ] || for n in $(seq 150 250); do
   if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
 done
 [ -n "$display" ] || { echo "no free X display number" >&2; exit 1; }
@@ -110,6 +113,10 @@ xdotool mousemove --window "$window" "$bar_x" "$bar_y" click 1
 for _ in $(seq 1 125); do grep -q '^disc fps' "$work/app.log" && break; sleep 0.2; done  # every 10 s while open
 grep -q '^disc fps' "$work/app.log" || { echo "the sheet did not open" >&2; cat "$work/app.log" >&2; exit 1; }
 : >"$work/app.log"
+if [ -n "${TAMSEL_BENCH_PERF:-}" ]; then
+  perf record -g -F 499 -o "$TAMSEL_BENCH_PERF" -p "$app_pid" -- sleep "$seconds" >/dev/null 2>&1 &
+  pids+=($!)
+fi
 measure "$app_pid" "tamsel_fm, sheet open"
 echo "disc frames per second (10 s windows): $(grep '^disc fps' "$work/app.log" | awk '{print $3}' | paste -sd' ')"
 state=$(playerctl --all-players status 2>/dev/null | head -n1 || true)

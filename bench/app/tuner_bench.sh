@@ -16,7 +16,7 @@ build=${TAMSEL_BENCH_BUILD:-build/bench}
 seconds=${MEASURE_SECONDS:-60}
 settle=${SETTLE_SECONDS:-10}
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMSEL_BUILD_TESTS=OFF -DTAMSEL_BUILD_BENCH=ON >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMSEL_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --target tamsel_tuner_driver tamsel-network --parallel 2 >/dev/null
 
 work=$(mktemp -d -t tamsel-tuner-bench.XXXXXX)

@@ -5,6 +5,8 @@
 //   TAMSEL_TUNER_OPEN_AFTER_MS=4000  opens the tuner that long after start (unset: only F9)
 //   F9                               opens the tuner (this driver only)
 //   TAMSEL_TUNER_FPS=1               every 5 s one line on stderr: "tuner fps dial D signal S"
+//   TAMSEL_BENCH_PAINTS=1            every 5 s the paint events per second of every widget class
+//                                    that painted ("paints/s Class N ..."), to find needless repaints
 #include "linux/program.h"
 #include "radio/mini_player_bar.h"
 #include "tuner/secret_tuner_screen.h"
@@ -15,7 +17,13 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cxxabi.h>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <typeinfo>
 
 namespace {
 
@@ -36,15 +44,27 @@ void openTuner() {
     }
 }
 
+// The dynamic type's name, so classes without their own meta-object are told apart too.
+std::string typeName(const QObject &object) {
+    int status = 0;
+    char *name = abi::__cxa_demangle(typeid(object).name(), nullptr, nullptr, &status);
+    std::string out = status == 0 && name ? name : typeid(object).name();
+    std::free(name);
+    return out;
+}
+
 class Driver : public QObject {
 public:
     using QObject::QObject;
     int dialFrames = 0;
     int signalFrames = 0;
+    bool countPaints = false;
+    std::map<std::string, int> paints;  // by class name
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (event->type() == QEvent::Paint) {
+            if (countPaints) ++paints[typeName(*watched)];
             if (qobject_cast<TunerDial *>(watched)) ++dialFrames;
             if (qobject_cast<SignalWindow *>(watched)) ++signalFrames;
         } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F9 &&
@@ -71,6 +91,21 @@ void installDriver() {
             std::fprintf(stderr, "tuner fps dial %.1f signal %.1f\n", driver->dialFrames / s, driver->signalFrames / s);
             std::fflush(stderr);
             driver->dialFrames = driver->signalFrames = 0;
+        });
+        report->start(5000);
+    }
+    if (qEnvironmentVariableIsSet("TAMSEL_BENCH_PAINTS")) {
+        driver->countPaints = true;
+        auto *report = new QTimer(driver);
+        auto *since = new QElapsedTimer;
+        since->start();
+        QObject::connect(report, &QTimer::timeout, driver, [driver, since] {
+            const double s = since->restart() / 1000.0;
+            std::string line = "paints/s";
+            for (const auto &[name, n] : driver->paints) line += " " + name + " " + std::to_string(std::lround(n / s));
+            std::fprintf(stderr, "%s\n", line.c_str());
+            std::fflush(stderr);
+            driver->paints.clear();
         });
         report->start(5000);
     }

@@ -239,10 +239,9 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         // The art goes into a picture of the disc's size whose corners are then cut round, and the
-        // picture is drawn as it is. Every fill here stays small (a corner, a pattern's line) or is
-        // a plain picture copy: large antialiased fills, such as a rounded square with the art as
-        // its brush, are handed to the painting threads, and that hand-over cost more per frame
-        // than the painting itself.
+        // picture is drawn as it is, a plain copy: a rounded square with the art as its brush would
+        // be a large antialiased fill, handed to the painting threads in pieces, and that hand-over
+        // costs more per frame than the painting itself.
         const qreal dpr = devicePixelRatioF();
         const QSize pixels = (QSizeF(size()) * dpr).toSize();
         if (_art.size() != pixels || _art.devicePixelRatio() != dpr) {
@@ -257,19 +256,23 @@ protected:
             mask.setBrush(Qt::white);
             mask.drawRoundedRect(QRectF(rect()), kDiscRadius, kDiscRadius);
         }
-        _art.fill(Qt::transparent);
-        {
+        // The pattern's strokes change every frame, and every long one would be handed over in
+        // pieces as well: the whole picture is painted on one of those threads instead.
+        const QSizeF logical(size());
+        paintOnPoolThread([&] {
+            _art.fill(Qt::transparent);
             QPainter art(&_art);
-            if (_painter) _layers.paint(art, *_painter, QSizeF(size()), dpr);
+            if (_painter) _layers.paint(art, *_painter, logical, dpr);
             // Only the four corner squares differ from full cover.
             art.setCompositionMode(QPainter::CompositionMode_DestinationIn);
             const qreal r = kDiscRadius + 1;
-            for (const QPointF corner : {QPointF(0, 0), QPointF(width() - r, 0), QPointF(0, height() - r),
-                                         QPointF(width() - r, height() - r)}) {
+            for (const QPointF corner :
+                 {QPointF(0, 0), QPointF(logical.width() - r, 0), QPointF(0, logical.height() - r),
+                  QPointF(logical.width() - r, logical.height() - r)}) {
                 const QRectF square(corner, QSizeF(r, r));
                 art.drawImage(square, _corners, QRectF(square.topLeft() * dpr, square.size() * dpr));
             }
-        }
+        });
         p.drawImage(QPointF(0, 0), _art);
         // The badge.
         const QRectF badge = _badge;

@@ -230,7 +230,7 @@ void TunerButton::focusOutEvent(QFocusEvent *event) {
 // ---- TunerDial ----------------------------------------------------------------------------------
 
 TunerDial::TunerDial(TunerModel &model, std::shared_ptr<Scheduler> scheduler, QWidget *parent)
-    : QWidget(parent), _model(&model), _scheduler(std::move(scheduler)) {
+    : QWidget(parent), _model(&model), _scheduler(std::move(scheduler)), _picture(std::make_unique<DialPicture>()) {
     installTunerAccessibility();
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
@@ -409,6 +409,8 @@ void TunerDial::focusOutEvent(QFocusEvent *event) {
     QWidget::focusOutEvent(event);
 }
 
+TunerDial::~TunerDial() = default;
+
 void TunerDial::paintEvent(QPaintEvent *) {
     QPainter p(this);
     DialScene scene;
@@ -417,8 +419,10 @@ void TunerDial::paintEvent(QPaintEvent *) {
     scene.glow = _glow;
     scene.frequencies = &_model->freqOf();
     scene.stations = &_model->stations();
-    paintDial(p, width(), scene);
-    if (hasFocus() && _focusRing) paintFocusRing(p, QRectF(rect()).adjusted(2, 2, -2, -2), 12);
+    const bool ring = hasFocus() && _focusRing;
+    _picture->paint(p, width(), scene, ring ? 1 : 0, [&](QPainter &over) {
+        if (ring) paintFocusRing(over, QRectF(rect()).adjusted(2, 2, -2, -2), 12);
+    });
 }
 
 // ---- SignalWindow -------------------------------------------------------------------------------

@@ -32,6 +32,7 @@
 
 namespace tamsel {
 
+class DialPicture;
 class FrameTicker;
 class SecretTunerScreen;
 
@@ -67,6 +68,7 @@ public:
     static constexpr double kMaxFlingPxPerSecond = 8000;
 
     TunerDial(TunerModel &model, std::shared_ptr<Scheduler> scheduler, QWidget *parent = nullptr);
+    ~TunerDial() override;
     void setGlow(double glowFactor) { _glow = glowFactor; }
     double glow() const { return _glow; }
     // Left, Right, Page Up and Page Down; false for other keys.
@@ -97,6 +99,7 @@ private:
     TunerModel *_model;
     std::shared_ptr<Scheduler> _scheduler;
     double _glow = 0.75;
+    std::unique_ptr<DialPicture> _picture;  // what a frame of the resting dial copies
     bool _pressed = false;
     bool _dragging = false;
     double _pressX = 0;

@@ -127,6 +127,9 @@ std::vector<DialTick> dialTicks(double freq, double width, double pxPerMhz) {
     return ticks;
 }
 
+// The opacity of the glow's amber at the centre at a glow factor of 1.
+constexpr double kGlowOpacity = 0.16;
+
 void paintDial(QPainter &p, double width, const DialScene &scene) {
     const double w = width;
     const double h = kDialHeight;
@@ -138,7 +141,7 @@ void paintDial(QPainter &p, double width, const DialScene &scene) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     QRadialGradient glow(QPointF(w / 2, h / 2), 0.9 * std::min(w, h));
-    glow.setColorAt(0, withOpacity(c::amber, 0.16 * scene.glow));
+    glow.setColorAt(0, withOpacity(c::amber, kGlowOpacity * scene.glow));
     glow.setColorAt(1, withOpacity(c::nightBrown, 0));
     paintInRowBands(p, QRectF(0, 0, w, h), [&] {
         p.fillRect(QRectF(0, 0, w, h), QColor::fromRgba(c::nightBrown));
@@ -197,6 +200,35 @@ void paintDial(QPainter &p, double width, const DialScene &scene) {
     p.setPen(QPen(withOpacity(c::paleAmber, 0.25), 1.0));
     p.drawLine(QPointF(0, 33), QPointF(w, 33));
     p.restore();
+}
+
+int dialGlowStep(double glow) { return static_cast<int>(std::lround(kGlowOpacity * glow * 255)); }
+
+void DialPicture::paint(QPainter &p, double width, const DialScene &scene, int overKey,
+                        const std::function<void(QPainter &)> &over) {
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels = (QSizeF(width, kDialHeight) * dpr).toSize();
+    if (pixels.isEmpty()) return;
+    Key key{dialGlowStep(scene.glow),
+            scene.freq,
+            scene.pxPerMhz,
+            scene.frequencies ? *scene.frequencies : TunerFrequencies{},
+            scene.stations ? *scene.stations : std::vector<TunerStation>{},
+            overKey,
+            pixels,
+            dpr};
+    if (!_key || !(*_key == key)) {
+        // The glow at its step's opacity exactly; opaque, so the picture is copied, not blended.
+        DialScene stepped = scene;
+        stepped.glow = key.glowStep / 255.0 / kGlowOpacity;
+        _picture = QImage(pixels, QImage::Format_RGB32);
+        _picture.setDevicePixelRatio(dpr);
+        QPainter picture(&_picture);
+        paintDial(picture, width, stepped);
+        if (over) over(picture);
+        _key = std::move(key);
+    }
+    p.drawImage(QPointF(0, 0), _picture);
 }
 
 // ---- static noise -------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QRectF>
 #include <QRgb>
 #include <QSizeF>
@@ -18,6 +19,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -68,6 +70,36 @@ struct DialScene {
 };
 // Paints the dial into a width × 132 area at the painter's origin (over night brown).
 void paintDial(QPainter &p, double width, const DialScene &scene);
+
+// Paints what paintDial paints, then `over` (such as the focus ring), as one picture kept between
+// frames and remade when the glow's colour at the centre moves by a step of its 8-bit channels,
+// or the frequency, the scale, the stations, the size or overKey change. A resting dial costs a
+// picture copy a frame instead of a gradient and a few dozen shaped texts, and the glow still
+// moves in every step a screen can show (the pixels are paintDial's within two units of a channel).
+// Paint at the widget's origin, unscaled.
+class DialPicture {
+public:
+    void paint(QPainter &p, double width, const DialScene &scene, int overKey,
+               const std::function<void(QPainter &)> &over);
+
+private:
+    struct Key {
+        int glowStep = -1;
+        double freq = -1;
+        double pxPerMhz = 0;
+        TunerFrequencies frequencies;
+        std::vector<TunerStation> stations;
+        int overKey = 0;
+        QSize pixels;
+        qreal dpr = 0;
+        bool operator==(const Key &) const = default;
+    };
+    std::optional<Key> _key;
+    QImage _picture;
+};
+// The step of the glow at which DialPicture is remade: the 8-bit alpha of the glow's colour at the
+// centre.
+int dialGlowStep(double glow);
 
 // The readout under the needle: "96.5 MHz".
 QString mhzText(double mhz);

@@ -7,6 +7,9 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -270,6 +273,24 @@ void paintInRowBands(QPainter &p, const QRectF &area, const std::function<void()
         paint();
         p.restore();
     }
+}
+
+}  // namespace tamsel
+
+namespace tamsel {
+
+void paintOnPoolThread(const std::function<void()> &paint) {
+    QThreadPool *pool = QThreadPool::globalInstance();
+    if (pool->contains(QThread::currentThread())) {
+        paint();
+        return;
+    }
+    QSemaphore done;
+    pool->start([&] {
+        paint();
+        done.release();
+    });
+    done.acquire();
 }
 
 }  // namespace tamsel

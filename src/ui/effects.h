@@ -105,3 +105,16 @@ private:
 };
 
 }  // namespace tamsel
+
+namespace tamsel {
+
+// Runs paint on a thread of the global thread pool and waits until it is done. The raster engine
+// hands a fill of 96 spans or more to that pool in pieces and waits for them, unless it already
+// runs on one of the pool's threads; an antialiased stroke a few dozen pixels long is such a fill
+// whatever its rows, so a picture of many strokes repainted every frame costs dozens of hand-overs
+// per frame on the UI thread and one here, with the same pixels. paint may only use pictures
+// (QImage) and data that no other thread touches meanwhile, and draws no text (fonts belong to the
+// UI thread). Nothing else may wait on the UI thread from the pool.
+void paintOnPoolThread(const std::function<void()> &paint);
+
+}  // namespace tamsel

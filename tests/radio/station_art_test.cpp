@@ -1,9 +1,12 @@
 // Generated station art: the fixed table, the hash-derived art, the painter's geometry and its
 // cached layers.
 #include "radio/station_art.h"
+#include "ui/effects.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QThread>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -218,6 +221,46 @@ TEST(StationArtLayers, LookLikeThePainterFrameAfterFrame) {
         }
         // The shade goes through a picture before it is blended: a rounding step at most.
         EXPECT_LE(channelDistance(direct, cached), 2);
+    }
+}
+
+// The disc paints its art on a thread of the painting pool, where the raster engine fills each
+// stroke whole instead of in pieces on the pool's threads: the pixels must not change.
+TEST(StationArtLayers, PaintOnAPoolThreadAsOnThisThread) {
+    struct Case {
+        const char *why;
+        const char *id;
+        double phase;
+        qreal dpr;
+    };
+    const Case cases[] = {
+        {"rings: large circles", "live", 0.37, 1},
+        {"waves: polylines across the disc", "schlager", 0.81, 1},
+        {"grid: long straight lines", "remix", 0.6, 1},
+        {"bars: tall rounded fills", "rock", 0.5, 1},
+        {"burst: long rays, on a sharper screen", "pop", 0.2, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        const StationArtPainter art(StationArt::of(QString::fromUtf8(c.id)), c.phase, 1);
+        QImage here = atRatio(c.dpr);
+        QImage pooled = atRatio(c.dpr);
+        {
+            StationArtLayers layers;
+            QPainter p(&here);
+            layers.paint(p, art, QSizeF(210, 210), c.dpr);
+        }
+        bool onPoolThread = false;
+        {
+            StationArtLayers layers;
+            paintOnPoolThread([&] {
+                onPoolThread = QThreadPool::globalInstance()->contains(QThread::currentThread());
+                QPainter p(&pooled);
+                layers.paint(p, art, QSizeF(210, 210), c.dpr);
+            });
+        }
+        EXPECT_TRUE(onPoolThread);
+        EXPECT_EQ(here, pooled);
     }
 }
 

@@ -99,6 +99,89 @@ TEST(TunerDial, TicksCoverTheVisibleSpanAndStopAtTheEndsOfTheScale) {
     EXPECT_EQ(tenth.opacity, 0.28);
 }
 
+// The largest difference of one colour channel between two pictures of the same size.
+int channelDistance(const QImage &a, const QImage &b) {
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            worst = std::max(
+                {worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return worst;
+}
+
+// A resting dial is copied from its picture. One picture through all cases in a row: each case
+// moves the glow and often the frequency, the stations, the ring or the ratio, so a stale picture
+// shows up as a difference from the dial painted directly.
+TEST(TunerDial, ThePictureLooksLikeThePaintedDialFrameAfterFrame) {
+    TunerStation pop;
+    pop.id = QStringLiteral("pop");
+    pop.name = QStringLiteral("Pop");
+    pop.listeners = 12;
+    pop.accent = QColor(0xFF6584);
+    TunerStation rock = pop;
+    rock.id = QStringLiteral("rock");
+    rock.name = QStringLiteral("Rock");
+    rock.listeners.reset();
+    const std::vector<TunerStation> two{pop, rock};
+    std::vector<TunerStation> rockLive = two;
+    rockLive[1].listeners = 3;
+    const TunerFrequencies frequencies{{QStringLiteral("pop"), 88.6}, {QStringLiteral("rock"), 90.8}};
+    const TunerFrequencies none;
+
+    struct Case {
+        const char *why;
+        double freq;
+        double glow;
+        bool ring;
+        qreal dpr;
+        const std::vector<TunerStation> *stations;
+        const TunerFrequencies *frequencies;
+    };
+    const Case cases[] = {
+        {"locked, glow at its weakest", 88.6, 0.75, false, 1, &two, &frequencies},
+        {"the glow rises", 88.6, 0.8123, false, 1, &two, &frequencies},
+        {"the glow a hair further: within the same step", 88.6, 0.8131, false, 1, &two, &frequencies},
+        {"the dial moves", 89.7, 0.9, false, 1, &two, &frequencies},
+        {"the focus ring shows", 89.7, 1.0, true, 1, &two, &frequencies},
+        {"the ring goes", 89.7, 1.0, false, 1, &two, &frequencies},
+        {"a station goes live", 89.7, 0.95, false, 1, &rockLive, &frequencies},
+        {"no stations on the scale", 96.5, 0.8, false, 1, &rockLive, &none},
+        {"a sharper screen, at the ghost", 107.6, 0.85, true, 2, &two, &frequencies},
+    };
+    const double width = 700;
+    DialPicture picture;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        const DialScene scene{c.freq, 100, c.glow, c.frequencies, c.stations};
+        const auto ring = [&](QPainter &p) {
+            if (!c.ring) return;
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(QColor(0x6C63FF), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(2, 2, width - 4, kDialHeight - 4), 12, 12);
+        };
+        QImage direct((QSizeF(width, kDialHeight) * c.dpr).toSize(), QImage::Format_RGB32);
+        direct.setDevicePixelRatio(c.dpr);
+        direct.fill(Qt::black);
+        QImage copied = direct;
+        {
+            QPainter p(&direct);
+            paintDial(p, width, scene);
+            ring(p);
+        }
+        {
+            QPainter p(&copied);
+            picture.paint(p, width, scene, c.ring ? 1 : 0, ring);
+        }
+        // The glow is painted at its step's opacity: a unit or two of a channel where it rounds.
+        EXPECT_LE(channelDistance(direct, copied), 2);
+    }
+}
+
 TEST(TunerStatic, APhaseAlwaysGivesTheSamePicture) {
     const QSizeF size(900, 186);
     const StaticPicture a = staticPicture(0.5, size);
