@@ -39,7 +39,10 @@ double easeOutBack(double x) {
 }  // namespace dismiss
 
 DismissibleSheet::DismissibleSheet(QWidget *content, QAbstractScrollArea *scrollArea, QWidget *parent)
-    : QWidget(parent), _content(content), _scroll(scrollArea) {
+    : QWidget(parent),
+      _content(content),
+      _scroll(scrollArea),
+      _viewport(scrollArea ? scrollArea->viewport() : nullptr) {
     _content->setParent(this);
     setMaximumWidth(_content->maximumWidth());
     _spring = new FrameTicker(
@@ -48,7 +51,7 @@ DismissibleSheet::DismissibleSheet(QWidget *content, QAbstractScrollArea *scroll
     _wheelEnd->setSingleShot(true);
     _wheelEnd->setInterval(180);
     connect(_wheelEnd, &QTimer::timeout, this, [this] { _finishDrag(); });
-    if (_scroll) _scroll->viewport()->installEventFilter(this);
+    if (_viewport) _viewport->installEventFilter(this);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -177,7 +180,9 @@ void DismissibleSheet::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 bool DismissibleSheet::eventFilter(QObject *watched, QEvent *event) {
-    if (_scroll && watched == _scroll->viewport() && event->type() == QEvent::Wheel) {
+    // The viewport is compared as a plain pointer: while the scroll area is being destroyed it still
+    // sends events, and asking it for its viewport then would call into a half-destroyed object.
+    if (event->type() == QEvent::Wheel && _viewport && watched == _viewport) {
         auto *wheel = static_cast<QWheelEvent *>(event);
         if (wheel->phase() == Qt::ScrollEnd) {
             _finishDrag();

@@ -82,6 +82,7 @@ private:
 
     QWidget *_content;
     QPointer<QAbstractScrollArea> _scroll;
+    QPointer<QWidget> _viewport;
     double _dragC = 0;
     double _springFrom = 0;
     FrameTicker *_spring;

@@ -305,6 +305,17 @@ TEST_F(SheetWiringTest, ABarTapOpensTheSheetWithTheBarsState) {
     EXPECT_EQ(bar->playState(), PlayState::buffering);  // the bar's mapping: sound is still wanted
 }
 
+// A window closed with the sheet open destroys the sheet itself, not its bottom sheet: its scroll
+// area then goes while the drag filter on its viewport is still installed.
+TEST_F(SheetWiringTest, DestroyingTheOpenSheetDirectlyIsClean) {
+    const auto started = service->start();
+    const int listeners = handler->playerReports().listenerCount();
+    tapBar();
+    ASSERT_NE(sheet(), nullptr);
+    delete sheet();
+    EXPECT_EQ(handler->playerReports().listenerCount(), listeners);
+}
+
 TEST_F(SheetWiringTest, TheSheetShowsWhatThePlayerReportsNotTheWish) {
     const auto started = service->start();
     bar->togglePlay();
