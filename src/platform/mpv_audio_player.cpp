@@ -44,7 +44,6 @@ MpvAudioPlayer::MpvAudioPlayer(MpvPlayerOptions options) {
     setOption("input-default-bindings", QStringLiteral("no"));
     setOption("input-vo-keyboard", QStringLiteral("no"));
     setOption("terminal", QStringLiteral("no"));
-    setOption("tls-verify", QStringLiteral("yes"));
     // Network protocols only, also for anything a stream's container opens by itself.
     setOption("stream-lavf-o", QStringLiteral("protocol_whitelist=[http,https,tcp,tls,httpproxy]"));
     setOption("demuxer-lavf-o", QStringLiteral("protocol_whitelist=[http,https,tcp,tls,httpproxy]"));
@@ -68,6 +67,15 @@ MpvAudioPlayer::MpvAudioPlayer(MpvPlayerOptions options) {
     setOption("cache-pause-wait", QStringLiteral("1"));
     setOption("demuxer-readahead-secs", QStringLiteral("20"));
     for (const auto &[name, value] : options.extraOptions) setOption(name.toUtf8().constData(), value);
+
+    // TLS, set after everything else so that no option undoes it: certificates are always verified,
+    // against the system's authorities (libmpv's list when no CA file is set). A CA file replaces
+    // that list, so extra authorities go in as one bundle together with the system's.
+    setOption("tls-verify", QStringLiteral("yes"));
+    if (!options.extraCaFile.isEmpty()) {
+        if (const QString bundle = trustBundleFile(options.extraCaFile); !bundle.isEmpty())
+            setOption("tls-ca-file", bundle);
+    }
 
     if (const int rc = mpv_initialize(_mpv); rc < 0) {
         mpv_terminate_destroy(_mpv);
@@ -134,8 +142,10 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event) {
     }
 }
 
-// Kept so that a failed load can say what libmpv complained about.
+// Kept so that a failed load can say what libmpv complained about. The first error line is the
+// cause (a refused certificate, an HTTP status); the lines after it only repeat that opening failed.
 void MpvAudioPlayer::handleLogMessage(const mpv_event_log_message &msg) {
+    if (!_lastError.isEmpty()) return;
     _lastError = QStringLiteral("%1: %2").arg(QString::fromUtf8(msg.prefix), QString::fromUtf8(msg.text).trimmed());
 }
 
@@ -197,6 +207,7 @@ void MpvAudioPlayer::handleEndFile(const mpv_event_end_file &end) {
         why = QStringLiteral("the stream ended before it could be played");
     else
         why = QStringLiteral("loading was stopped");
+    _lastError.clear();  // the next failure names its own cause
     if (auto done = takePendingLoad(id)) {
         if (id == _entry) {
             _entry = 0;
