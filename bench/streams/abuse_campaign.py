@@ -9,7 +9,8 @@ Episodes, in a shuffled order:
            goes on air again;
   stall    Icecast is stopped with SIGSTOP for --stall-seconds, then continued (SIGCONT);
   restart  Icecast is killed (SIGTERM); the local network starts it again in place on its port.
-Each fault comes at a random moment, 2 to 12 s after the sound came back from the last one.
+Each fault comes at a random moment, 2 to --max-wait (12) s after the sound came back from the last
+one.
 
 Per episode: whether the program logged "stream back" (the sound came back without a user
 action), seconds from "the station is back" to "stream back" (the station is back when its mount
@@ -55,6 +56,8 @@ def parse_args():
     p.add_argument("--restarts", type=int, default=10)
     p.add_argument("--stall-seconds", type=float, default=20.0)
     p.add_argument("--off-air", type=float, default=5.0, help="seconds a cut station stays off the air")
+    p.add_argument("--max-wait", type=float, default=12.0,
+                   help="a fault comes 2 s to this many seconds after the sound came back")
     p.add_argument("--episode-timeout", type=float, default=120.0,
                    help="seconds after the station is back before an episode counts as not recovered")
     p.add_argument("--build-dir", default=os.path.join(REPO, "build", "bench"),
@@ -164,7 +167,7 @@ class Campaign:
                        check=True, stdout=subprocess.DEVNULL)
 
     def start_network(self):
-        err = open(os.path.join(self.work, "network.err"), "wb")
+        err = open(os.path.join(self.work, "network.err"), "w")
         self.network = self.start("network", [os.path.join(REPO, "network", "start"), "--build-dir",
                                               self.args.build_dir, "--api-port", "0", "--stream-port", "0",
                                               "--icecast-port", "0", "--source-restart-delay",
@@ -184,9 +187,16 @@ class Campaign:
         else:
             raise SystemExit("the local network did not answer")
         self.api, self.stream = api[0], stream[0]
-        text = "\n".join(l for _, l in self.network_err.since(0))
-        self.icecast = re.search(r"Icecast (http://127\.0\.0\.1:\d+) \(mounts", text).group(1)
-        rundir = re.search(r"runtime folder (\S+)", text).group(1)
+        for _ in range(100):  # the lines on standard error may come a moment later
+            text = "\n".join(l for _, l in self.network_err.since(0))
+            ice = re.search(r"Icecast (http://127\.0\.0\.1:\d+) \(mounts", text)
+            rundir = re.search(r"runtime folder (\S+)", text)
+            if ice and rundir:
+                break
+            time.sleep(0.1)
+        else:
+            raise SystemExit("the local network did not say where Icecast is; see " + err.name)
+        self.icecast, rundir = ice.group(1), rundir.group(1)
         with open(os.path.join(rundir, "icecast-admin")) as f:
             user, password = f.read().split("\n")[:2]
         self.admin = f"{user}:{password}"
@@ -289,7 +299,7 @@ class Campaign:
         return None
 
     def episode(self, kind, index):
-        time.sleep(self.rng.uniform(2.0, 12.0))
+        time.sleep(self.rng.uniform(2.0, max(2.0, self.args.max_wait)))
         t_fault = time.monotonic()
         if kind == "cut":
             urllib.request.urlopen(self._admin_request(f"/admin/killsource?mount={self.mount}"), timeout=5).read()
