@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tamsel {
 
@@ -107,13 +108,26 @@ void MpvAudioPlayer::wakeup(void *ctx) {
     QMetaObject::invokeMethod(self, "drainEvents", Qt::QueuedConnection);
 }
 
+// libmpv hands out its log lines only while no event is queued, so the line that says why an entry
+// failed can come after that entry's END_FILE. Failures are therefore handled once the queue is
+// empty, when every line logged before them has been read.
 void MpvAudioPlayer::drainEvents() {
     _wakeupPosted.store(false);
     QPointer<MpvAudioPlayer> alive(this);
+    std::vector<mpv_event_end_file> failures;
     while (alive && _mpv) {
         const mpv_event *event = mpv_wait_event(_mpv, 0);
         if (!event || event->event_id == MPV_EVENT_NONE) break;
+        if (event->event_id == MPV_EVENT_END_FILE &&
+            static_cast<const mpv_event_end_file *>(event->data)->reason == MPV_END_FILE_REASON_ERROR) {
+            failures.push_back(*static_cast<const mpv_event_end_file *>(event->data));
+            continue;
+        }
         handleEvent(*event);
+    }
+    for (const mpv_event_end_file &end : failures) {
+        if (!alive || !_mpv) break;
+        handleEndFile(end);
     }
 }
 

@@ -16,6 +16,7 @@
 
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTemporaryFile>
 
 #include <atomic>
 #include <map>
@@ -178,8 +179,12 @@ TEST_F(Tls, TrustBundleAddsTheExtraAuthorityToTheSystemsList) {
     }
     EXPECT_EQ(trustBundleFile(testCaFile()), bundle) << "written once per process";
 
+    QTemporaryFile noCertificates;  // a file of its own for each run: bundles are kept per file
+    ASSERT_TRUE(noCertificates.open());
+    noCertificates.write("not a certificate\n");
+    noCertificates.close();
     LogCapture log;
-    EXPECT_TRUE(trustBundleFile(QStringLiteral("/nonexistent/ca.pem")).isEmpty());
+    EXPECT_TRUE(trustBundleFile(noCertificates.fileName()).isEmpty());
     EXPECT_EQ(log.linesStartingWith(QStringLiteral("TLS: no certificate in the extra CA file")).size(), 1);
 }
 
