@@ -156,11 +156,12 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event) {
     }
 }
 
-// Kept so that a failed load can say what libmpv complained about. The first error line is the
-// cause (a refused certificate, an HTTP status); the lines after it only repeat that opening failed.
+// Kept so that a failure can say what libmpv complained about. For a load that fails, the first
+// error line is the cause (a refused certificate, a refused connection) and the lines after it only
+// repeat that opening failed; for a stream that played, the latest line is the one that counts.
 void MpvAudioPlayer::handleLogMessage(const mpv_event_log_message &msg) {
-    if (!_lastError.isEmpty()) return;
     _lastError = QStringLiteral("%1: %2").arg(QString::fromUtf8(msg.prefix), QString::fromUtf8(msg.text).trimmed());
+    if (_firstError.isEmpty()) _firstError = _lastError;
 }
 
 // FILE_LOADED names no entry, so the started one is remembered; a restart of the current entry
@@ -214,14 +215,16 @@ void MpvAudioPlayer::handleEndFile(const mpv_event_end_file &end) {
         return;
     }
     QString why;
+    const QString cause = id == _entry && _loaded ? _lastError : _firstError;
     if (end.reason == MPV_END_FILE_REASON_ERROR)
         why = mpvErrorText(end.error) +
-              (_lastError.isEmpty() ? QString() : QStringLiteral(" (") + _lastError + QStringLiteral(")"));
+              (cause.isEmpty() ? QString() : QStringLiteral(" (") + cause + QStringLiteral(")"));
     else if (end.reason == MPV_END_FILE_REASON_EOF)
         why = QStringLiteral("the stream ended before it could be played");
     else
         why = QStringLiteral("loading was stopped");
-    _lastError.clear();  // the next failure names its own cause
+    _firstError.clear();  // the next failure names its own cause
+    _lastError.clear();
     if (auto done = takePendingLoad(id)) {
         if (id == _entry) {
             _entry = 0;
@@ -290,6 +293,7 @@ QCoro::Task<> MpvAudioPlayer::setUrl(QString url) {
     const char *args[] = {"loadfile", u.constData(), "replace", nullptr};
     mpv_node result;
     _lastError.clear();
+    _firstError.clear();
     const int rc = mpv_command_ret(_mpv, args, &result);
     std::int64_t id = 0;
     if (rc >= 0) {

@@ -101,7 +101,9 @@ private:
     int _urlsLoaded = 0;
     bool _expectNullOutput = false;
     bool _reportedNoDevice = false;
-    QString _lastError;  // first error-level log line of libmpv since the last failure, for its text
+    // Error-level log lines of libmpv since the last failure or load, for failure texts.
+    QString _firstError;
+    QString _lastError;
     // Loads waiting for FILE_LOADED or END_FILE, by playlist entry id.
     std::map<std::int64_t, std::shared_ptr<Completion>> _pendingLoads;
 };
