@@ -1,15 +1,26 @@
 #include "platform/http_client.h"
 
+#include "platform/debug_log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QSslConfiguration>
+#include <QSslError>
+#include <QSslSocket>
 #include <QStringDecoder>
+#include <QStringList>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrlQuery>
 
 #include <coroutine>
+#include <map>
 #include <memory>
 
 namespace tamsel {
@@ -70,7 +81,55 @@ QUrl withFormQuery(const QUrl &url, const QList<QPair<QString, QString>> &query)
     return out;
 }
 
+QString extraCaFileFromEnvironment() { return qEnvironmentVariable("TAMSEL_EXTRA_CA_FILE").trimmed(); }
+
 namespace {
+
+// The certificates of a PEM file; none, with one logged line, when it holds none.
+QList<QSslCertificate> readCaFile(const QString &path) {
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(path, QSsl::Pem);
+    if (certificates.isEmpty())
+        debugLog(QStringLiteral("TLS: "),
+                 QStringLiteral("no certificate in the extra CA file %1, only the system's authorities are trusted")
+                     .arg(path));
+    return certificates;
+}
+
+}  // namespace
+
+QString trustBundleFile(const QString &extraCaFile) {
+    static QMutex mutex;
+    static std::map<QString, QString> written;  // extra CA file -> bundle
+    const QMutexLocker lock(&mutex);
+    if (const auto it = written.find(extraCaFile); it != written.end()) return it->second;
+
+    QString bundle;
+    const QList<QSslCertificate> extra = readCaFile(extraCaFile);
+    if (!extra.isEmpty()) {
+        static QTemporaryDir folder;  // mode 0700, removed when the process ends
+        QFile out(folder.filePath(QStringLiteral("trust-%1.pem").arg(written.size())));
+        if (folder.isValid() && out.open(QIODevice::WriteOnly)) {
+            for (const QList<QSslCertificate> &list : {QSslConfiguration::systemCaCertificates(), extra})
+                for (const QSslCertificate &c : list) out.write(c.toPem());
+            out.close();
+            bundle = out.fileName();
+        } else {
+            debugLog(QStringLiteral("TLS: "), QStringLiteral("cannot write a CA bundle: ") + out.errorString());
+        }
+    }
+    written[extraCaFile] = bundle;
+    return bundle;
+}
+
+namespace {
+
+// Why a certificate was refused, for the failure text.
+QString tlsFailureText(const QUrl &url, const QList<QSslError> &errors, const QString &fallback) {
+    QStringList reasons;
+    for (const QSslError &e : errors) reasons << e.errorString();
+    return QStringLiteral("TLS: certificate of %1 refused (%2)")
+        .arg(url.host(), reasons.isEmpty() ? fallback : reasons.join(QStringLiteral("; ")));
+}
 
 // Waits for a reply to finish, at most `timeout`; resumes the waiting coroutine exactly once. The
 // answer is taken from the event queue, never from inside the network code's own signal: the
@@ -119,6 +178,13 @@ private:
 
 class QtHttpClient final : public HttpClient {
 public:
+    // Certificates are checked against the system's authorities and the extra ones; the peer is
+    // always verified.
+    explicit QtHttpClient(const QString &extraCaFile) : _tls(QSslConfiguration::defaultConfiguration()) {
+        _tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        if (!extraCaFile.isEmpty()) _tls.addCaCertificates(readCaFile(extraCaFile));
+    }
+
     QCoro::Task<HttpResponse> send(HttpRequest request) override {
         // Only HTTP: the network manager would also read file:, data: and qrc: addresses.
         const QString scheme = request.url.scheme().toLower();
@@ -137,6 +203,7 @@ public:
         for (const auto &[name, value] : request.headers) nr.setRawHeader(name, value);
         nr.setRawHeader("Connection", "close");  // one connection per request
         nr.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        nr.setSslConfiguration(_tls);
 
         QPointer<QNetworkReply> reply;
         if (request.method == "GET")
@@ -148,6 +215,10 @@ public:
         const auto cleanup = qScopeGuard([&reply] {
             if (reply) reply->deleteLater();
         });
+        // The reasons of a refused certificate (they are never ignored).
+        auto tlsErrors = std::make_shared<QList<QSslError>>();
+        QObject::connect(reply, &QNetworkReply::sslErrors, reply,
+                         [tlsErrors](const QList<QSslError> &errors) { *tlsErrors += errors; });
 
         // A body that is, or is announced to be, too long ends the request at once.
         bool tooLong = false;
@@ -173,6 +244,8 @@ public:
         // proxy errors are the codes below 200) after the status line, is a failure.
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const int error = reply->error();
+        if (error == QNetworkReply::SslHandshakeFailedError)
+            co_return HttpResponse::failure(tlsFailureText(request.url, *tlsErrors, reply->errorString()));
         if (!status.isValid() || (error > 0 && error < 200)) {
             co_return HttpResponse::failure(reply->errorString());
         }
@@ -193,11 +266,14 @@ public:
 
 private:
     std::shared_ptr<QNetworkAccessManager> _manager;
+    QSslConfiguration _tls;
 };
 
 }  // namespace
 
-std::shared_ptr<HttpClient> makeHttpClient() { return std::make_shared<QtHttpClient>(); }
+std::shared_ptr<HttpClient> makeHttpClient(const QString &extraCaFile) {
+    return std::make_shared<QtHttpClient>(extraCaFile);
+}
 
 std::shared_ptr<HttpClient> defaultHttpClient() {
     // Never destroyed: its network manager must not outlive the application object's teardown.

@@ -15,6 +15,9 @@
 // - A body longer than the request's maxBodyBytes (announced or received) is a failure: the request
 //   is aborted as soon as that is known, so a huge answer is neither kept in memory nor decoded.
 // - Each request uses a connection of its own, closed afterwards.
+// - HTTPS certificates are always verified: the system's certificate authorities, plus those of an
+//   extra CA file when one is given (see extraCaFileFromEnvironment()). Nothing turns checking off;
+//   a refused certificate is a failure whose text starts with "TLS: ".
 //
 // Threading: UI thread only; the awaiting coroutine resumes on it.
 
@@ -73,9 +76,19 @@ QString decodeBody(const QByteArray &body, const QByteArray &contentType);
 // The URL with the query pairs appended, form-encoded.
 QUrl withFormQuery(const QUrl &url, const QList<QPair<QString, QString>> &query);
 
+// Certificate authorities trusted besides the system's: the PEM file named by the environment variable
+// TAMSEL_EXTRA_CA_FILE (a test CA, a company's own CA). It adds trust; it never turns checks off.
+// Empty when the variable is unset or empty.
+QString extraCaFileFromEnvironment();
+// A PEM file holding the system's certificate authorities and those of extraCaFile, written once per
+// process and file into a private temporary folder that ends with the process (for libraries that
+// take one CA file, which replaces their system list). Empty, with one logged line, when extraCaFile
+// holds no certificate: then only the system's are trusted.
+QString trustBundleFile(const QString &extraCaFile);
+
 // The real client over QNetworkAccessManager (QtNetwork with OpenSSL for HTTPS). It may be destroyed
 // while requests are in flight: they still complete, or time out, normally.
-std::shared_ptr<HttpClient> makeHttpClient();
+std::shared_ptr<HttpClient> makeHttpClient(const QString &extraCaFile = extraCaFileFromEnvironment());
 // Process-wide real client used by the app's composition root.
 std::shared_ptr<HttpClient> defaultHttpClient();
 

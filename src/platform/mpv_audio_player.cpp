@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tamsel {
 
@@ -44,7 +45,6 @@ MpvAudioPlayer::MpvAudioPlayer(MpvPlayerOptions options) {
     setOption("input-default-bindings", QStringLiteral("no"));
     setOption("input-vo-keyboard", QStringLiteral("no"));
     setOption("terminal", QStringLiteral("no"));
-    setOption("tls-verify", QStringLiteral("yes"));
     // Network protocols only, also for anything a stream's container opens by itself.
     setOption("stream-lavf-o", QStringLiteral("protocol_whitelist=[http,https,tcp,tls,httpproxy]"));
     setOption("demuxer-lavf-o", QStringLiteral("protocol_whitelist=[http,https,tcp,tls,httpproxy]"));
@@ -68,6 +68,15 @@ MpvAudioPlayer::MpvAudioPlayer(MpvPlayerOptions options) {
     setOption("cache-pause-wait", QStringLiteral("1"));
     setOption("demuxer-readahead-secs", QStringLiteral("20"));
     for (const auto &[name, value] : options.extraOptions) setOption(name.toUtf8().constData(), value);
+
+    // TLS, set after everything else so that no option undoes it: certificates are always verified,
+    // against the system's authorities (libmpv's list when no CA file is set). A CA file replaces
+    // that list, so extra authorities go in as one bundle together with the system's.
+    setOption("tls-verify", QStringLiteral("yes"));
+    if (!options.extraCaFile.isEmpty()) {
+        if (const QString bundle = trustBundleFile(options.extraCaFile); !bundle.isEmpty())
+            setOption("tls-ca-file", bundle);
+    }
 
     if (const int rc = mpv_initialize(_mpv); rc < 0) {
         mpv_terminate_destroy(_mpv);
@@ -99,13 +108,26 @@ void MpvAudioPlayer::wakeup(void *ctx) {
     QMetaObject::invokeMethod(self, "drainEvents", Qt::QueuedConnection);
 }
 
+// libmpv hands out its log lines only while no event is queued, so the line that says why an entry
+// failed can come after that entry's END_FILE. Failures are therefore handled once the queue is
+// empty, when every line logged before them has been read.
 void MpvAudioPlayer::drainEvents() {
     _wakeupPosted.store(false);
     QPointer<MpvAudioPlayer> alive(this);
+    std::vector<mpv_event_end_file> failures;
     while (alive && _mpv) {
         const mpv_event *event = mpv_wait_event(_mpv, 0);
         if (!event || event->event_id == MPV_EVENT_NONE) break;
+        if (event->event_id == MPV_EVENT_END_FILE &&
+            static_cast<const mpv_event_end_file *>(event->data)->reason == MPV_END_FILE_REASON_ERROR) {
+            failures.push_back(*static_cast<const mpv_event_end_file *>(event->data));
+            continue;
+        }
         handleEvent(*event);
+    }
+    for (const mpv_event_end_file &end : failures) {
+        if (!alive || !_mpv) break;
+        handleEndFile(end);
     }
 }
 
@@ -134,9 +156,12 @@ void MpvAudioPlayer::handleEvent(const mpv_event &event) {
     }
 }
 
-// Kept so that a failed load can say what libmpv complained about.
+// Kept so that a failure can say what libmpv complained about. For a load that fails, the first
+// error line is the cause (a refused certificate, a refused connection) and the lines after it only
+// repeat that opening failed; for a stream that played, the latest line is the one that counts.
 void MpvAudioPlayer::handleLogMessage(const mpv_event_log_message &msg) {
     _lastError = QStringLiteral("%1: %2").arg(QString::fromUtf8(msg.prefix), QString::fromUtf8(msg.text).trimmed());
+    if (_firstError.isEmpty()) _firstError = _lastError;
 }
 
 // FILE_LOADED names no entry, so the started one is remembered; a restart of the current entry
@@ -190,13 +215,16 @@ void MpvAudioPlayer::handleEndFile(const mpv_event_end_file &end) {
         return;
     }
     QString why;
+    const QString cause = id == _entry && _loaded ? _lastError : _firstError;
     if (end.reason == MPV_END_FILE_REASON_ERROR)
         why = mpvErrorText(end.error) +
-              (_lastError.isEmpty() ? QString() : QStringLiteral(" (") + _lastError + QStringLiteral(")"));
+              (cause.isEmpty() ? QString() : QStringLiteral(" (") + cause + QStringLiteral(")"));
     else if (end.reason == MPV_END_FILE_REASON_EOF)
         why = QStringLiteral("the stream ended before it could be played");
     else
         why = QStringLiteral("loading was stopped");
+    _firstError.clear();  // the next failure names its own cause
+    _lastError.clear();
     if (auto done = takePendingLoad(id)) {
         if (id == _entry) {
             _entry = 0;
@@ -265,6 +293,7 @@ QCoro::Task<> MpvAudioPlayer::setUrl(QString url) {
     const char *args[] = {"loadfile", u.constData(), "replace", nullptr};
     mpv_node result;
     _lastError.clear();
+    _firstError.clear();
     const int rc = mpv_command_ret(_mpv, args, &result);
     std::int64_t id = 0;
     if (rc >= 0) {

@@ -15,6 +15,7 @@
 // Needs LC_NUMERIC "C" (set it after the QApplication exists). UI thread only.
 
 #include "platform/audio_player.h"
+#include "platform/http_client.h"
 
 #include <QObject>
 #include <QPointer>
@@ -39,8 +40,11 @@ struct MpvPlayerOptions {
     QString audioOutput;
     // Seconds without data before a network read fails; the reconnect logic takes it from there.
     double networkTimeoutSeconds = 5.0;
-    // Extra libmpv options, applied last (benchmarks and experiments).
+    // Extra libmpv options (benchmarks and experiments); they cannot change the TLS checks.
     std::vector<std::pair<QString, QString>> extraOptions;
+    // Certificate authorities trusted besides the system's (a PEM file); certificates are always
+    // verified.
+    QString extraCaFile = extraCaFileFromEnvironment();
 };
 
 class MpvAudioPlayer final : public QObject, public AudioPlayer {
@@ -97,7 +101,9 @@ private:
     int _urlsLoaded = 0;
     bool _expectNullOutput = false;
     bool _reportedNoDevice = false;
-    QString _lastError;  // last error-level log line of libmpv, for failure texts
+    // Error-level log lines of libmpv since the last failure or load, for failure texts.
+    QString _firstError;
+    QString _lastError;
     // Loads waiting for FILE_LOADED or END_FILE, by playlist entry id.
     std::map<std::int64_t, std::shared_ptr<Completion>> _pendingLoads;
 };
