@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <regex>
 #include <set>
 
@@ -162,6 +163,15 @@ TEST(NetworkStatusBuilderTest, PeakNeverFallsBelowTheListenersAndStationsWithout
     EXPECT_EQ(second["pop"]["listeners"], 1);
     EXPECT_EQ(second["pop"]["listeners_peak"], 4);
     for (const char *id : {"rock", "jazz", "klassik", "chill"}) EXPECT_TRUE(second[id].is_null()) << id;
+}
+
+TEST(NetworkStatusBuilderTest, TheSimulatedAudienceOnTopOfTheLargestCountStopsThere) {
+    StatusBuilder builder{SimulatedAudience(true)};
+    std::map<std::string, MountStatus> mounts;
+    mounts["/pop.mp3"].listeners = std::numeric_limits<std::int64_t>::max();
+    const auto answer = builder.build(networkStations(nullptr), mounts, december);
+    EXPECT_EQ(answer["pop"]["listeners"], std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(answer["pop"]["listeners_peak"], std::numeric_limits<std::int64_t>::max());
 }
 
 TEST(NetworkWeatherTest, EveryCityHasPlausibleWeatherForTheSeason) {
