@@ -2,7 +2,24 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
 namespace tamsel::network {
+
+namespace {
+
+// A JSON integer as written, none for any other value. Integers beyond the signed 64-bit range
+// read as its largest value, which every range check below refuses.
+std::optional<std::int64_t> wholeNumber(const nlohmann::json &value) {
+    constexpr auto largest = std::numeric_limits<std::int64_t>::max();
+    if (value.is_number_unsigned()) return std::min<std::uint64_t>(value.get<std::uint64_t>(), std::uint64_t(largest));
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    return std::nullopt;
+}
+
+}  // namespace
 
 FaultRequest parseFaultRequest(const std::string &body) {
     FaultRequest wanted;
@@ -19,11 +36,12 @@ FaultRequest parseFaultRequest(const std::string &body) {
     }
     wanted.path = path->get<std::string>();
     if (auto s = doc.find("status"); s != doc.end() && !s->is_null()) {
-        if (!s->is_number_integer() || s->get<int>() < 100 || s->get<int>() > 599) {
+        const auto status = wholeNumber(*s);
+        if (!status || *status < 100 || *status > 599) {
             wanted.error = "\"status\" muss ein HTTP-Status zwischen 100 und 599 sein.";
             return wanted;
         }
-        wanted.fault.status = s->get<int>();
+        wanted.fault.status = int(*status);
     }
     for (const char *key : {"notjson", "notJson"}) {
         if (auto n = doc.find(key); n != doc.end()) {
@@ -35,18 +53,21 @@ FaultRequest parseFaultRequest(const std::string &body) {
         }
     }
     if (auto d = doc.find("delayMs"); d != doc.end() && !d->is_null()) {
-        if (!d->is_number_integer() || d->get<int>() < 0 || d->get<int>() > 120000) {
+        const auto delay = wholeNumber(*d);
+        if (!delay || *delay < 0 || *delay > 120000) {
             wanted.error = "\"delayMs\" muss zwischen 0 und 120000 liegen.";
             return wanted;
         }
-        wanted.fault.delayMs = d->get<int>();
+        wanted.fault.delayMs = int(*delay);
     }
     if (auto c = doc.find("count"); c != doc.end() && !c->is_null()) {
-        if (!c->is_number_integer() || c->get<int>() < 1) {
+        const auto count = wholeNumber(*c);
+        if (!count || *count < 1) {
             wanted.error = "\"count\" muss eine ganze Zahl ab 1 sein.";
             return wanted;
         }
-        wanted.fault.remaining = c->get<int>();
+        // More requests than any test makes: armed for good.
+        wanted.fault.remaining = int(std::min<std::int64_t>(*count, std::numeric_limits<int>::max()));
     }
     if (!wanted.fault.status && !wanted.fault.notJson && wanted.fault.delayMs == 0)
         wanted.error = "Angeben: \"status\", \"notjson\" oder \"delayMs\".";
