@@ -57,7 +57,9 @@ run_one() {
     local started=$SECONDS
     # libFuzzer ends with a non-zero status on a finding; the table reports it. The CPU time it
     # used gives the rate on a free core, which the wall-clock rate on a busy machine does not.
-    /usr/bin/time -f '%U %S' -o "$log.cpu" nice -n 19 "$build/fuzz/fuzz_$name" "${length[@]}" -timeout=10 \
+    # An input takes well under a millisecond; the generous time-out keeps a campaign that other
+    # work starves of CPU (nice 19) from reporting that as a hang.
+    /usr/bin/time -f '%U %S' -o "$log.cpu" nice -n 19 "$build/fuzz/fuzz_$name" "${length[@]}" -timeout=60 \
         -print_final_stats=1 -dict="$root/fuzz/json.dict" -artifact_prefix="$findings/" "$work" \
         "$root/fuzz/corpus/$name" >"$log" 2>&1 || true
     local seconds=$((SECONDS - started))
