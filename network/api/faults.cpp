@@ -2,7 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <limits>
 
 namespace tamsel::network {
 
@@ -57,6 +60,15 @@ nlohmann::ordered_json marked(const nlohmann::ordered_json &value) {
     return value;
 }
 
+// A JSON integer as written, none for any other value. Integers beyond the signed 64-bit range
+// read as its largest value, which every range check below refuses.
+std::optional<std::int64_t> wholeNumber(const nlohmann::json &value) {
+    constexpr auto largest = std::numeric_limits<std::int64_t>::max();
+    if (value.is_number_unsigned()) return std::min<std::uint64_t>(value.get<std::uint64_t>(), std::uint64_t(largest));
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool Fault::needsRealAnswer() const {
@@ -89,11 +101,12 @@ FaultRequest parseFaultRequest(const std::string &body) {
     }
     wanted.path = path->get<std::string>();
     if (auto s = doc.find("status"); s != doc.end() && !s->is_null()) {
-        if (!s->is_number_integer() || s->get<int>() < 100 || s->get<int>() > 599) {
+        const auto status = wholeNumber(*s);
+        if (!status || *status < 100 || *status > 599) {
             wanted.error = "\"status\" muss ein HTTP-Status zwischen 100 und 599 sein.";
             return wanted;
         }
-        wanted.fault.status = s->get<int>();
+        wanted.fault.status = int(*status);
     }
     for (const char *key : {"notjson", "notJson"}) {
         if (auto n = doc.find(key); n != doc.end()) {
@@ -121,18 +134,21 @@ FaultRequest parseFaultRequest(const std::string &body) {
         }
     }
     if (auto d = doc.find("delayMs"); d != doc.end() && !d->is_null()) {
-        if (!d->is_number_integer() || d->get<int>() < 0 || d->get<int>() > 120000) {
+        const auto delay = wholeNumber(*d);
+        if (!delay || *delay < 0 || *delay > 120000) {
             wanted.error = "\"delayMs\" muss zwischen 0 und 120000 liegen.";
             return wanted;
         }
-        wanted.fault.delayMs = d->get<int>();
+        wanted.fault.delayMs = int(*delay);
     }
     if (auto c = doc.find("count"); c != doc.end() && !c->is_null()) {
-        if (!c->is_number_integer() || c->get<int>() < 1) {
+        const auto count = wholeNumber(*c);
+        if (!count || *count < 1) {
             wanted.error = "\"count\" muss eine ganze Zahl ab 1 sein.";
             return wanted;
         }
-        wanted.fault.remaining = c->get<int>();
+        // More requests than any test makes: armed for good.
+        wanted.fault.remaining = int(std::min<std::int64_t>(*count, std::numeric_limits<int>::max()));
     }
     if (auto m = doc.find("method"); m != doc.end() && !m->is_null()) {
         if (!m->is_string() || (m->get<std::string>() != "GET" && m->get<std::string>() != "POST")) {
@@ -142,18 +158,20 @@ FaultRequest parseFaultRequest(const std::string &body) {
         wanted.fault.method = m->get<std::string>();
     }
     if (auto s = doc.find("sizeBytes"); s != doc.end() && !s->is_null()) {
-        if (!s->is_number_integer() || s->get<std::int64_t>() < 1 || s->get<std::int64_t>() > 64 * 1024 * 1024) {
+        const auto size = wholeNumber(*s);
+        if (!size || *size < 1 || *size > 64 * 1024 * 1024) {
             wanted.error = "\"sizeBytes\" muss zwischen 1 und 67108864 liegen.";
             return wanted;
         }
-        wanted.fault.sizeBytes = s->get<std::size_t>();
+        wanted.fault.sizeBytes = std::size_t(*size);
     }
     if (auto d = doc.find("dripMs"); d != doc.end() && !d->is_null()) {
-        if (!d->is_number_integer() || d->get<int>() < 1 || d->get<int>() > 60000) {
+        const auto drip = wholeNumber(*d);
+        if (!drip || *drip < 1 || *drip > 60000) {
             wanted.error = "\"dripMs\" muss zwischen 1 und 60000 liegen.";
             return wanted;
         }
-        wanted.fault.dripMs = d->get<int>();
+        wanted.fault.dripMs = int(*drip);
     }
     if (!wanted.fault.status && wanted.fault.body == FaultBody::real && wanted.fault.delayMs == 0)
         wanted.error = "Angeben: \"status\", \"body\", \"notjson\" oder \"delayMs\".";

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <stdexcept>
 
@@ -175,7 +176,10 @@ nlohmann::ordered_json StatusBuilder::build(const std::vector<StationInfo> &stat
             continue;
         }
         const MountStatus &m = it->second;
-        const std::int64_t listeners = m.listeners.value_or(0) + _audience.extraListeners(st.id, now);
+        // Icecast's count is taken as sent, however absurd; the sum stops at the largest count.
+        std::int64_t listeners = 0;
+        if (__builtin_add_overflow(m.listeners.value_or(0), _audience.extraListeners(st.id, now), &listeners))
+            listeners = std::numeric_limits<std::int64_t>::max();
         std::int64_t &peak = _peaks[st.id];
         peak = std::max({peak, listeners, m.listenerPeak.value_or(0)});
         out[st.id] = {

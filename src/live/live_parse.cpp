@@ -33,8 +33,33 @@ public:
 
 }  // namespace
 
+bool nestedTooDeeply(std::string_view utf8) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;  // the escaped character cannot end the string
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxJsonDepth) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 Json parseJson(const QString &text, QString *error) {
     const QByteArray utf8 = text.toUtf8();
+    if (nestedTooDeeply(std::string_view(utf8.constData(), std::size_t(utf8.size())))) {
+        if (error) *error = QStringLiteral("nested deeper than %1 levels").arg(kMaxJsonDepth);
+        return Json(nlohmann::detail::value_t::discarded);
+    }
     Json value = Json::parse(utf8.begin(), utf8.end(), nullptr, false);
     if (value.is_discarded() && error) {
         ErrorCatcher catcher;

@@ -11,6 +11,7 @@
 
 #include <QString>
 
+#include <string_view>
 #include <vector>
 
 namespace tamsel {
@@ -23,8 +24,16 @@ struct ParseResult {
     QString error;
 };
 
+// Arrays and objects nested deeper than this make a document unreadable: no answer the app reads
+// comes near it, and writing such a value back as text (asStr) would recurse once per level.
+inline constexpr int kMaxJsonDepth = 64;
+
+// True when the text nests arrays and objects deeper than kMaxJsonDepth (brackets inside strings
+// do not count). A linear scan that does not need valid JSON.
+bool nestedTooDeeply(std::string_view utf8);
+
 // Parses JSON text without exceptions. On failure the result is discarded and *error (if given)
-// holds the reason ("parse error at line 1, column 1: ...").
+// holds the reason ("parse error at line 1, column 1: ...", or "nested deeper than 64 levels").
 Json parseJson(const QString &text, QString *error = nullptr);
 
 // A list of station objects, or an object whose "stations" member holds it (a missing or null

@@ -1,5 +1,6 @@
 #include "weather/city_weather.h"
 
+#include "live/live_parse.h"
 #include "platform/debug_log.h"
 
 #include <nlohmann/json.hpp>
@@ -60,7 +61,10 @@ std::optional<QString> optionalTextOf(const json &object, const char *key) {
 }
 
 json parseObject(const QString &body) {
-    json parsed = json::parse(body.toStdString(), nullptr, false);
+    const std::string text = body.toStdString();
+    // Values of the wrong kind are written into the error text, which recurses once per level.
+    if (nestedTooDeeply(text)) fail("body is nested too deeply");
+    json parsed = json::parse(text, nullptr, false);
     if (parsed.is_discarded()) fail("body is not JSON");
     if (!parsed.is_object()) fail("body is not a JSON object");
     return parsed;

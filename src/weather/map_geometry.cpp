@@ -209,8 +209,8 @@ std::optional<std::int64_t> parseInteger(QString text) {
     if (base == 10 && magnitude > static_cast<qulonglong>(std::numeric_limits<std::int64_t>::max())) {
         return std::nullopt;
     }
-    const auto value = static_cast<std::int64_t>(magnitude);
-    return negative ? -value : value;
+    // Negated in unsigned arithmetic: -0x8000000000000000 has no positive counterpart.
+    return static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
 }
 
 }  // namespace

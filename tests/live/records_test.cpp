@@ -1,4 +1,5 @@
 #include "live/records.h"
+#include "live/live_parse.h"
 
 #include <gtest/gtest.h>
 
@@ -217,6 +218,36 @@ TEST(ShowSlot, ReadsTimesAndPlacesTheSlotInTheWeek) {
     const MinutesCase minutes[] = {{"06:30", 390}, {"6:05:59", 365}, {"25:99", 1599}, {"ab:10", 10},
                                    {"0630", 0},    {"", 0},          {"12:", 720}};
     for (const auto &c : minutes) EXPECT_EQ(ShowSlot::_minutes(QString::fromUtf8(c.text)), c.expected) << c.text;
+}
+
+TEST(LiveParse, RefusesDocumentsNestedTooDeeply) {
+    const auto nested = [](int levels) { return QString(levels, u'[') + QString(levels, u']'); };
+    // The id sits two levels deep: in the list and in its station.
+    const auto stationWithId = [](const QString &id) {
+        return QStringLiteral("[{\"id\":") + id + QStringLiteral("}]");
+    };
+    struct Case {
+        const char *why;
+        QString body;
+        bool read;
+    };
+    const Case cases[] = {
+        {"an id nested as deep as allowed", stationWithId(nested(kMaxJsonDepth - 2)), true},
+        {"one level more", stationWithId(nested(kMaxJsonDepth - 1)), false},
+        {"a million levels (a body of 2 MB)", stationWithId(nested(1'000'000)), false},
+        {"brackets inside a text do not count", stationWithId(QStringLiteral("\"\\\"{") + nested(200) + u'"'), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        const auto result = parseStations(c.body);
+        if (c.read) {
+            ASSERT_EQ(result.kind, result.ok) << result.error.toStdString();
+            EXPECT_EQ(result.value.size(), 1u);
+        } else {
+            EXPECT_EQ(result.kind, result.failed);
+            EXPECT_EQ(result.error, QStringLiteral("nested deeper than 64 levels"));
+        }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // tamsel-network's pieces in-process: link parsing, reading the stream server's status document,
 // the simulated audience, the weather model, German time and the simulated studio.
 #include "catalogue.h"
+#include "faults.h"
 #include "icecast_status.h"
 #include "request_store.h"
 #include "stations.h"
@@ -10,9 +11,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <regex>
 #include <set>
 
@@ -162,6 +165,43 @@ TEST(NetworkStatusBuilderTest, PeakNeverFallsBelowTheListenersAndStationsWithout
     EXPECT_EQ(second["pop"]["listeners"], 1);
     EXPECT_EQ(second["pop"]["listeners_peak"], 4);
     for (const char *id : {"rock", "jazz", "klassik", "chill"}) EXPECT_TRUE(second[id].is_null()) << id;
+}
+
+TEST(NetworkStatusBuilderTest, TheSimulatedAudienceOnTopOfTheLargestCountStopsThere) {
+    StatusBuilder builder{SimulatedAudience(true)};
+    std::map<std::string, MountStatus> mounts;
+    mounts["/pop.mp3"].listeners = std::numeric_limits<std::int64_t>::max();
+    const auto answer = builder.build(networkStations(nullptr), mounts, december);
+    EXPECT_EQ(answer["pop"]["listeners"], std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(answer["pop"]["listeners_peak"], std::numeric_limits<std::int64_t>::max());
+}
+
+TEST(NetworkFaultRequestTest, NumbersBeyondTheirRangeAreRefusedNotWrappedAround) {
+    struct Case {
+        const char *why;
+        const char *body;
+        bool accepted;
+        int status;
+        int delayMs;
+        int remaining;
+    };
+    const Case cases[] = {
+        {"as written", R"({"path":"/x","status":503,"delayMs":20,"count":2})", true, 503, 20, 2},
+        {"a status 2^32 past 500", R"({"path":"/x","status":4294967796})", false, 0, 0, 0},
+        {"a status past the signed range", R"({"path":"/x","status":18446744073709551615})", false, 0, 0, 0},
+        {"a delay 2^32 past 1000", R"({"path":"/x","delayMs":4294968296})", false, 0, 0, 0},
+        {"a count 2^32 past 1", R"({"path":"/x","status":500,"count":4294967297})", true, 500, 0, INT_MAX},
+        {"a negative count far below int", R"({"path":"/x","status":500,"count":-4294967295})", false, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        const FaultRequest parsed = parseFaultRequest(c.body);
+        ASSERT_EQ(parsed.error.empty(), c.accepted) << parsed.error;
+        if (!c.accepted) continue;
+        EXPECT_EQ(parsed.fault.status, c.status);
+        EXPECT_EQ(parsed.fault.delayMs, c.delayMs);
+        EXPECT_EQ(parsed.fault.remaining, c.remaining);
+    }
 }
 
 TEST(NetworkWeatherTest, EveryCityHasPlausibleWeatherForTheSeason) {

@@ -222,6 +222,8 @@ TEST(MapGeometry, TemperatureColours) {
         {"empty text: the scale", 12, QString(), 0xFF34D399},
         {"unparsable text: the scale", 12, QStringLiteral("#GGHHII"), 0xFF34D399},
         {"unparsable text, no temperature: grey", std::nullopt, QStringLiteral("blau"), 0xFF9E9E9E},
+        {"the lowest 64-bit number negated wraps like any other", 5, QStringLiteral("-0x8000000000000000"), 0x00000000},
+        {"a negated number is its two's complement", 5, QStringLiteral("-0x1"), 0xFFFFFFFF},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);

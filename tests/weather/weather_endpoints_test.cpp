@@ -1,5 +1,6 @@
 // The two weather calls end to end: the real HTTP client against a real server on 127.0.0.1, so
 // the strict reading of the answers, the time-outs and the city parameter are checked as sent.
+#include "live/live_parse.h"
 #include "weather/city_weather.h"
 
 #include "platform/debug_log.h"
@@ -113,6 +114,20 @@ TEST(CityWeatherFromJson, KeepsEveryValueAndItsTextForm) {
     EXPECT_EQ(cities[1].temp, std::nullopt);
     EXPECT_EQ(cities[1].color, std::nullopt);
     EXPECT_DOUBLE_EQ(cities[1].lat, 0);
+}
+
+TEST(CityWeatherFromJson, RefusesAnswersNestedTooDeeply) {
+    // A value of the wrong kind is written into the error text; a million levels would overflow
+    // the stack there.
+    const QString deep = QString(1'000'000, u'[') + QString(1'000'000, u']');
+    EXPECT_THROW(parseGermanyWeather(QStringLiteral("{\"cities\":[{\"temp\":") + deep + QStringLiteral("}]}")),
+                 WeatherFormatError);
+    EXPECT_THROW(parseCityWeather({QStringLiteral("Kiel"), 54.32, 10.13}, QStringLiteral("{\"temp_c\":") + deep + u'}'),
+                 WeatherFormatError);
+    // As deep as the live documents may go is still read.
+    const QString allowed = QString(kMaxJsonDepth - 1, u'[') + QString(kMaxJsonDepth - 1, u']');
+    EXPECT_EQ(parseCityWeather({QStringLiteral("Kiel"), 54.32, 10.13}, QStringLiteral("{\"x\":") + allowed + u'}').name,
+              QStringLiteral("Kiel"));
 }
 
 TEST_F(WeatherEndpointsTest, ASilentGermanyServerEndsAtTheTimeOut) {
