@@ -94,7 +94,6 @@ load() { cut -d' ' -f1-3 /proc/loadavg; }
 # The sink's monitor, recorded from now on into $work/$1.raw (16-bit stereo at 44.1 kHz).
 record() {
   rm -f "$work/$1.raw"
-  echo "$(now)" >"$work/$1.start"
   parec -d bench.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=20 >"$work/$1.raw" 2>/dev/null &
   rec_pid=$!
   pids+=($rec_pid)
@@ -103,15 +102,18 @@ stop_record() { kill -TERM "$rec_pid" 2>/dev/null || true; wait "$rec_pid" 2>/de
 # sound NAME FROM TO [AFTER]: seconds from AFTER (a wall time) to the first sound, and the gaps
 # (silence of 0.1 s or more after the first sound) between wall times FROM and TO.
 sound() {
-  python3 - "$work/$1.raw" "$(cat "$work/$1.start")" "$2" "$3" "${4:-}" <<'PY'
-import array, sys
-path, start, t0, t1, after = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4]), sys.argv[5]
+  python3 - "$work/$1.raw" "$2" "$3" "${4:-}" <<'PY'
+import array, os, sys
+path, t0, t1, after = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), sys.argv[4]
 rate = 44100
 data = array.array("h")
 with open(path, "rb") as f:
     raw = f.read()
 data.frombytes(raw[: len(raw) // 4 * 4])
 frames = len(data) // 2
+# The recording runs in real time from whenever parec got connected (up to a second late on a busy
+# machine): its last sample was written at the file's modification time.
+start = os.stat(path).st_mtime - frames / rate
 loud = [abs(data[2 * i]) > 2 or abs(data[2 * i + 1]) > 2 for i in range(frames)] if frames else []
 first = next((i for i, x in enumerate(loud) if x), None)
 first_ms = "-"
@@ -246,7 +248,8 @@ done
 poll_us=$("$build/bench/live/live_poll_bench" --benchmark_format=csv 2>/dev/null | python3 -c '
 import csv, sys
 rows = [r for r in csv.reader(sys.stdin) if len(r) > 3 and r[0].startswith("\"") is False and r[0] != "name"]
-times = [float(r[2]) * {"ns": 1e-3, "us": 1, "ms": 1e3}.get(r[4], 1) for r in rows if r[4] in ("ns", "us", "ms")]
+# CPU time per poll (the wall time on a shared machine counts the others' work too)
+times = [float(r[3]) * {"ns": 1e-3, "us": 1, "ms": 1e3}.get(r[4], 1) for r in rows if r[4] in ("ns", "us", "ms")]
 print(f"{max(times):.1f}" if times else "-")')
 
 python3 - "$work" "$runs" "$poll_us" <<'PY'

@@ -3,12 +3,12 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
-#include <QSaveFile>
 #include <QTimer>
 #include <QWidget>
 
 #include <unistd.h>
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <utility>
 #include <vector>
@@ -79,10 +79,13 @@ void PaintCensus::write() {
     out += "first-paint-ms " + QByteArray::number(_firstPaintMs) + '\n';
     out += "total " + QByteArray::number(_total) + '\n';
     for (const auto &[count, key] : rows) out += QByteArray::number(count) + ' ' + key.toUtf8() + '\n';
-    QSaveFile file(_path);
-    if (!file.open(QIODevice::WriteOnly)) return;
+    // Written beside and renamed over, so a reader never sees half a file (no sync: it is a count).
+    const QString part = _path + QStringLiteral(".part");
+    QFile file(part);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
     file.write(out);
-    file.commit();
+    file.close();
+    std::rename(QFile::encodeName(part).constData(), QFile::encodeName(_path).constData());
 }
 
 }  // namespace tamsel

@@ -94,7 +94,7 @@ private:
         circle.addEllipse(iconRect);
         if (!_icon.isNull()) {
             p.save();
-            p.setClipPath(circle);
+            p.setClipPath(circle, Qt::IntersectClip);
             p.drawPixmap(iconRect, _icon, QRectF(_icon.rect()));
             p.restore();
         } else {

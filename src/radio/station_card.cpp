@@ -127,7 +127,8 @@ void StationCard::paintLook(QPainter &p) {
     const qreal h = height();
     QPainterPath shape;
     shape.addRoundedRect(QRectF(0, 0, w, h), kRadius, kRadius);
-    p.setClipPath(shape);
+    p.save();
+    p.setClipPath(shape, Qt::IntersectClip);  // within the band being painted
     p.fillRect(QRectF(0, 0, w, h), withOpacity(palette::night, 0.6));
 
     // Artwork area: the art, a shade over its lower half, badges, name and genre.
@@ -191,7 +192,7 @@ void StationCard::paintLook(QPainter &p) {
     p.drawRoundedRect(chip, 10, 10);
     drawIcon(p, chip, _view.chip.icon, 15, _view.chip.color);
 
-    p.setClipping(false);
+    p.restore();
     const FrameView frame = currentFrame();
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(frame.border, frame.borderWidth));
@@ -347,7 +348,7 @@ void StationGrid::paintGlows(QPainter &p) {
         QPainterPath inside;
         inside.addRoundedRect(r, StationCard::kRadius, StationCard::kRadius);
         p.save();
-        p.setClipPath(outside.subtracted(inside));
+        p.setClipPath(outside.subtracted(inside), Qt::IntersectClip);
         paintBoxGlow(p, r, StationCard::kRadius, frame.glow, frame.glowBlur, 1);
         p.restore();
     }

@@ -222,7 +222,7 @@ void PaintCache::paint(QWidget *w, const QRegion &exposed, const std::function<v
         _picture.fill(Qt::transparent);
         QPainter p(&_picture);
         p.translate(-area.topLeft());
-        paint(p);
+        paintInRowBands(p, QRectF(area), [&] { paint(p); });
         _valid = true;
         _area = area;
     }

@@ -59,7 +59,9 @@ public:
     bool isValid() const { return _valid; }
     // Paints the exposed part of w from the picture, first drawing the picture with paint (on a
     // transparent ground, in widget coordinates) when it is stale or of another size. The picture
-    // covers area of the widget (default: all of it); nothing is painted outside it.
+    // covers area of the widget (default: all of it); nothing is painted outside it. paint runs once
+    // for each band of 64 rows (paintInRowBands), clipped to it: it may narrow the clip
+    // (Qt::IntersectClip) but must not replace or switch it off.
     void paint(QWidget *w, const QRegion &exposed, const std::function<void(QPainter &)> &paint, QRect area = {});
 
 private:

@@ -263,16 +263,18 @@ TEST_F(WindowTest, APaintCacheDrawsOnceUntilInvalidatedAndLooksAsPaintedDirectly
     EXPECT_LE(worstText, 40);
     EXPECT_LE(std::abs(inkDirect - inkCached), inkDirect / 100);
 
+    // The look runs once per band of 64 rows when the picture is drawn, and not at all otherwise.
+    const int bands = (170 + 63) / 64;
     const int looksBefore = cached->looks;
     cached->repaint();
     cached->repaint(QRect(5, 5, 20, 20));
     EXPECT_EQ(cached->looks, looksBefore);
     cache.invalidate();
     cached->repaint();
-    EXPECT_EQ(cached->looks, looksBefore + 1);
+    EXPECT_EQ(cached->looks, looksBefore + bands);
     cached->resize(180, 170);
     cached->repaint();
-    EXPECT_EQ(cached->looks, looksBefore + 2);
+    EXPECT_EQ(cached->looks, looksBefore + 2 * bands);
 }
 
 TEST_F(WindowTest, TheClockWakesAtTheRateOfItsFastestTicker) {
