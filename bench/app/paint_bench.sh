@@ -7,7 +7,8 @@
 # server's CPU over the same span, and the gaps in the sound (runs of silence of 0.1 s or more in
 # what reaches the sink, read from its monitor). The program's paint events are counted
 # (TAMSEL_PAINT_COUNT). Also: the time from launch to the window's first paint, the time from
-# Space to the first sound (mpv: from launch to its first sound), and the 50-station poll.
+# Space to the first sound at the sink (which includes the sound server's buffering; mpv: from
+# launch), and the 50-station poll.
 # The last line is for scripts:
 #   RATIO shown=… unmapped=… peak_mb=… unmapped_paints=… window_ms=… first_audio_ms=… poll_us=…
 #
@@ -248,7 +249,7 @@ done
 poll_us=$("$build/bench/live/live_poll_bench" --benchmark_format=csv 2>/dev/null | python3 -c '
 import csv, sys
 rows = [r for r in csv.reader(sys.stdin) if len(r) > 3 and r[0].startswith("\"") is False and r[0] != "name"]
-# CPU time per poll (the wall time on a shared machine counts the others' work too)
+# CPU time per poll (wall time on a shared machine includes the work of others)
 times = [float(r[3]) * {"ns": 1e-3, "us": 1, "ms": 1e3}.get(r[4], 1) for r in rows if r[4] in ("ns", "us", "ms")]
 print(f"{max(times):.1f}" if times else "-")')
 
@@ -274,7 +275,7 @@ print(f"radio tab shown      {shown:5.2f} x mpv   [<= 1.5]")
 print(f"window unmapped      {unmapped:5.2f} x mpv   [<= 0.8], paints while unmapped {upaints:.0f} [0]")
 print(f"peak memory          {peak:5.0f} MB       [< 90]")
 print(f"window first paint   {window:5.0f} ms       [<= 300]")
-print(f"first sound          {first:5.0f} ms after Space [<= 250]   (mpv: {mpv_first:.0f} ms after launch)")
+print(f"first sound at sink {first:5.0f} ms after Space [in-process: <= 250]   (mpv: {mpv_first:.0f} ms after launch)")
 print(f"50-station poll      {poll} us        [< 1000]")
 print(f"RATIO shown={shown:.3f} unmapped={unmapped:.3f} peak_mb={peak:.0f} unmapped_paints={upaints:.0f} window_ms={window:.0f} first_audio_ms={first:.0f} poll_us={poll}")
 PY
