@@ -194,7 +194,7 @@ if [ "$long_minutes" -gt 0 ]; then
       elapsed=$(python3 -c "print(int($(now) - $begin))")
       [ "$elapsed" -ge $((minute * 60)) ] && break
       if [ -n "$admin_pw" ] && [ "$elapsed" -ge "$next_fault" ]; then
-        for id in $(curl -fsS -u "admin:$admin_pw" "$ice/admin/listclients?mount=$mount" 2>/dev/null | sed -n 's/.*<listener id="\([0-9]*\)".*/\1/p'); do
+        for id in $(curl -fsS -u "admin:$admin_pw" "$ice/admin/listclients?mount=$mount" 2>/dev/null | grep -o '<ID>[0-9]*</ID>' | tr -dc '0-9\n'); do
           curl -fsS -u "admin:$admin_pw" "$ice/admin/killclient?mount=$mount&id=$id" >/dev/null 2>&1 && faults=$((faults + 1))
         done
         next_fault=$((next_fault + fault_every))
