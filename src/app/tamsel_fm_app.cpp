@@ -2,6 +2,7 @@
 
 #include "app/main_shell.h"
 #include "app/notification_dialog.h"
+#include "app/paint_census.h"
 #include "audio/audio_startup.h"
 #include "platform/debug_log.h"
 #include "platform/detached.h"
@@ -57,6 +58,7 @@ TamselFMApp::TamselFMApp(AppRootDeps deps, QWidget *parent)
       _channel(deps.channel ? deps.channel : &permissionsChannel()),
       _prefs(deps.prefs ? deps.prefs : &LocalPrefs::instance()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    PaintCensus::installFromEnvironment();  // benchmarks count paint events (off unless asked)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     _shell = deps.makeShell ? deps.makeShell() : new MainShell({}, startupAudioLink());

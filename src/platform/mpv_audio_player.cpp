@@ -2,6 +2,7 @@
 
 #include "platform/debug_log.h"
 
+#include <QFileInfo>
 #include <QMetaObject>
 
 #include <mpv/client.h>
@@ -27,6 +28,29 @@ std::chrono::milliseconds secondsToMillis(double seconds) {
 }
 
 }  // namespace
+
+// ---- the audio output ------------------------------------------------------------------------
+
+QString desktopAudioOutputs(const std::function<QString(const char *)> &env,
+                            const std::function<bool(const QString &)> &exists) {
+    const QString runtime = env("XDG_RUNTIME_DIR");
+    const auto socketIn = [&](const QString &name) { return !runtime.isEmpty() && exists(runtime + u'/' + name); };
+    QStringList outputs;
+    const QString pipewire = env("PIPEWIRE_REMOTE");
+    if (socketIn(pipewire.isEmpty() ? QStringLiteral("pipewire-0") : pipewire) ||
+        (pipewire.startsWith(u'/') && exists(pipewire)))
+        outputs << QStringLiteral("pipewire");
+    if (!env("PULSE_SERVER").isEmpty() || socketIn(QStringLiteral("pulse/native"))) outputs << QStringLiteral("pulse");
+    outputs << QStringLiteral("alsa");
+    return outputs.join(u',');
+}
+
+QString desktopAudioOutputs() {
+    return desktopAudioOutputs([](const char *name) { return qEnvironmentVariable(name); },
+                               [](const QString &path) { return QFileInfo::exists(path); });
+}
+
+// ---- the player --------------------------------------------------------------------------------
 
 MpvAudioPlayer::MpvAudioPlayer(MpvPlayerOptions options) {
     _mpv = mpv_create();
@@ -54,7 +78,7 @@ MpvAudioPlayer::MpvAudioPlayer(MpvPlayerOptions options) {
     setOption("audio-display", QStringLiteral("no"));
     setOption("idle", QStringLiteral("yes"));
     setOption("audio-client-name", QStringLiteral("tamsel-fm"));
-    if (!options.audioOutput.isEmpty()) setOption("ao", options.audioOutput);
+    setOption("ao", options.audioOutput.isEmpty() ? desktopAudioOutputs() : options.audioOutput);
     // Without any audio device the stream still runs (silently) instead of failing every reconnect.
     setOption("audio-fallback-to-null", QStringLiteral("yes"));
     _expectNullOutput = options.audioOutput == QLatin1String("null");
@@ -67,6 +91,8 @@ MpvAudioPlayer::MpvAudioPlayer(MpvPlayerOptions options) {
     setOption("cache-pause-initial", QStringLiteral("no"));
     setOption("cache-pause-wait", QStringLiteral("1"));
     setOption("demuxer-readahead-secs", QStringLiteral("20"));
+    setOption("demuxer-max-bytes", QString::fromLatin1(kDemuxerMaxBytes));
+    setOption("demuxer-max-back-bytes", QString::fromLatin1(kDemuxerMaxBackBytes));
     for (const auto &[name, value] : options.extraOptions) setOption(name.toUtf8().constData(), value);
 
     // TLS, set after everything else so that no option undoes it: certificates are always verified,

@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -36,7 +37,8 @@ namespace tamsel {
 
 struct MpvPlayerOptions {
     // libmpv's audio output driver; "null" decodes and plays in real time without a device.
-    // Empty: libmpv's default device; when no device opens, the stream plays silently (logged once).
+    // Empty: the sound systems this desktop has (desktopAudioOutputs()); when no device opens, the
+    // stream plays silently (logged once).
     QString audioOutput;
     // Seconds without data before a network read fails; the reconnect logic takes it from there.
     double networkTimeoutSeconds = 5.0;
@@ -46,6 +48,23 @@ struct MpvPlayerOptions {
     // verified.
     QString extraCaFile = extraCaFileFromEnvironment();
 };
+
+// libmpv's audio outputs for the sound systems this desktop runs, in the order it prefers them:
+// PipeWire when its socket is there, PulseAudio (or PipeWire's stand-in for it) when a server is
+// named or its socket is there, then ALSA, which is always there. Chosen once, so that the output
+// reopened for each reconnect does not probe a system that is absent (each probe of a missing
+// PipeWire prints two warnings about its client configuration). env looks up an environment
+// variable; exists says whether a path exists.
+QString desktopAudioOutputs(const std::function<QString(const char *)> &env,
+                            const std::function<bool(const QString &)> &exists);
+QString desktopAudioOutputs();
+
+// The demuxer's memory for a live stream: ahead, what demuxer-readahead-secs holds of the
+// fastest stream offered (320 kbps) with room to spare; behind, a little for the decoder's
+// resynchronisation. libmpv's defaults (150 MiB ahead, 50 MiB behind) let a stream playing for
+// hours keep growing the played part behind it.
+inline constexpr const char *kDemuxerMaxBytes = "2MiB";
+inline constexpr const char *kDemuxerMaxBackBytes = "256KiB";
 
 class MpvAudioPlayer final : public QObject, public AudioPlayer {
     Q_OBJECT

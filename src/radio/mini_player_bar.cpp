@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 
@@ -51,7 +52,7 @@ public:
         _ticker = new FrameTicker(this, [this](std::chrono::milliseconds elapsed) {
             _progress = std::min(1.0, elapsed.count() / double(kAnimation.count()));
             if (_progress >= 1) _ticker->stop();
-            update();
+            restyle();
         });
         setAccessibleName(QStringLiteral("Abspielen"));
     }
@@ -74,7 +75,7 @@ public:
         _playing = playing;
         _spinner->setVisible(buffering);
         setAccessibleName(playing || buffering ? QStringLiteral("Pause") : QStringLiteral("Abspielen"));
-        update();
+        restyle();
     }
     bool buffering() const { return _buffering; }
     bool playing() const { return _playing; }
@@ -95,8 +96,11 @@ protected:
         return _fromPink + (target - _fromPink) * eased;
     }
 
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
+    void paintEvent(QPaintEvent *event) override {
+        paintCache().paint(this, event->region(), [this](QPainter &p) { paintLook(p); });
+    }
+
+    void paintLook(QPainter &p) {
         p.setRenderHint(QPainter::Antialiasing);
         const double k = currentPink();
         const auto mix = [k](QRgb a, QRgb b) { return mixColours(QColor::fromRgba(a), QColor::fromRgba(b), k); };
@@ -131,6 +135,7 @@ struct MiniPlayerBar::State {
     VolumeState _volume;
     bool _pressed = false;
     bool _focusRing = false;  // the focus came not from a click
+    PaintCache _look;         // the bar's glow, box and texts
 
     IconButton *volumeButton = nullptr;
     PlayButton *playButton = nullptr;
@@ -164,6 +169,7 @@ struct MiniPlayerBar::State {
         updateAccessibleName(q, firstLine);
         updateAccessibleDescription(q, secondLine.text);
         q->setCursor(station ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        _look.invalidate();
         q->update();
     }
 
@@ -283,10 +289,14 @@ void MiniPlayerBar::resizeEvent(QResizeEvent *event) {
     const int playX = static_cast<int>(box.right() - kPadRight - kPlayWidget);
     _d->playButton->move(playX, static_cast<int>(box.center().y() - kPlayWidget / 2.0));
     _d->volumeButton->move(playX - kButtonGap - kVolumeSide, static_cast<int>(box.center().y() - kVolumeSide / 2.0));
+    _d->_look.invalidate();
 }
 
-void MiniPlayerBar::paintEvent(QPaintEvent *) {
-    QPainter p(this);
+void MiniPlayerBar::paintEvent(QPaintEvent *event) {
+    _d->_look.paint(this, event->region(), [this](QPainter &p) { paintLook(p); });
+}
+
+void MiniPlayerBar::paintLook(QPainter &p) {
     p.setRenderHint(QPainter::Antialiasing);
     const bool playing = _d->playback.playState() == PlayState::playing;
     const QRgb accent = playing ? palette::pink : palette::violet;
@@ -332,11 +342,13 @@ void MiniPlayerBar::keyPressEvent(QKeyEvent *event) {
 
 void MiniPlayerBar::focusInEvent(QFocusEvent *event) {
     _d->_focusRing = showsFocusRingAfter(event->reason(), _d->_focusRing);
+    _d->_look.invalidate();
     update();
     QWidget::focusInEvent(event);
 }
 
 void MiniPlayerBar::focusOutEvent(QFocusEvent *event) {
+    _d->_look.invalidate();
     update();
     QWidget::focusOutEvent(event);
 }

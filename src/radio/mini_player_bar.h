@@ -19,6 +19,8 @@
 #include <memory>
 #include <optional>
 
+class QPainter;
+
 namespace tamsel {
 
 class LiveRadioService;
@@ -72,6 +74,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    void paintLook(QPainter &p);
     struct State;
     std::unique_ptr<State> _d;
 };

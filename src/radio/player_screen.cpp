@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -67,6 +68,7 @@ public:
         _dot->setVisible(_pill.has_value());
         setAccessibleDescription(_pill.value_or(QString()));
         place();
+        _look.invalidate();
         update();
     }
     std::optional<QString> pill() const { return _pill; }
@@ -74,10 +76,17 @@ public:
     IconButton *refresh;
 
 protected:
-    void resizeEvent(QResizeEvent *) override { place(); }
+    void resizeEvent(QResizeEvent *) override {
+        place();
+        _look.invalidate();
+    }
 
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
+    void paintEvent(QPaintEvent *event) override {
+        _look.paint(this, event->region(), [this](QPainter &p) { paintLook(p); });
+    }
+
+private:
+    void paintLook(QPainter &p) {
         p.setRenderHint(QPainter::Antialiasing);
         const qreal cy = height() / 2.0;
         const QRectF iconRect(0, cy - 15, 30, 30);
@@ -85,7 +94,7 @@ protected:
         circle.addEllipse(iconRect);
         if (!_icon.isNull()) {
             p.save();
-            p.setClipPath(circle);
+            p.setClipPath(circle, Qt::IntersectClip);
             p.drawPixmap(iconRect, _icon, QRectF(_icon.rect()));
             p.restore();
         } else {
@@ -120,7 +129,6 @@ protected:
         }
     }
 
-private:
     void place() {
         const QFont font = textFont(15, 800, 6);
         _titleLeft = 30 + 10;
@@ -135,6 +143,7 @@ private:
     }
 
     QPixmap _icon;
+    PaintCache _look;
     PulsingDot *_dot;
     std::optional<QString> _pill;
     QRectF _pillRect;
@@ -289,7 +298,8 @@ public:
         if (count == _liveCount) return;
         _liveCount = count;
         setAccessibleDescription(count.value_or(QString()));
-        update();
+        _title.invalidate();
+        update(_titleRect);
     }
 
     // Places every row for the list's width and takes the height they need.
@@ -335,7 +345,10 @@ public:
         y += hh;
         y += kBottomSpace;
         setFixedSize(width, y);
-        if (_titleRect != paintedTitle) update();
+        if (_titleRect != paintedTitle) {
+            _title.invalidate();
+            update();
+        }
     }
 
     Spinner *spinner;
@@ -345,8 +358,17 @@ public:
     HistoryPanel *history;
 
 protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
+    // The section title, kept as a picture: only its row is painted (the list's content is as tall
+    // as all the cards and panels, most of which lie elsewhere).
+    void paintEvent(QPaintEvent *event) override {
+        const QRegion exposed = event->region() & _titleRect;
+        if (exposed.isEmpty()) return;
+        _title.paint(
+            this, exposed, [this](QPainter &p) { paintTitle(p); }, _titleRect);
+    }
+
+private:
+    void paintTitle(QPainter &p) {
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r(_titleRect);
         drawIcon(p, QRectF(r.left(), r.top(), 16, r.height()), icons::libraryMusic, 16,
@@ -362,10 +384,10 @@ protected:
                        textFont(12, 700, 4), withOpacity(palette::white, 0.54), QStringLiteral("DEINE SENDER"));
     }
 
-private:
     Body _body = Body::loading;
     std::optional<QString> _liveCount;
     QRect _titleRect;
+    PaintCache _title;
 };
 
 // ---- the column over the glow: header, bar, banner, list --------------------------------------

@@ -7,6 +7,7 @@
 #include "ui/keyboard.h"
 #include "ui/theme.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace tamsel {
@@ -55,6 +56,7 @@ void SchedulePanel::setShows(const std::optional<ShowSlot> &current, const std::
     }
     setAccessibleDescription(description);
     resizeEvent(nullptr);
+    _look.invalidate();
     update();
 }
 
@@ -70,13 +72,17 @@ int SchedulePanel::heightFor() const {
 }
 
 void SchedulePanel::resizeEvent(QResizeEvent *) {
+    _look.invalidate();
     const qreal y = 16 + kTitleRow + 12;
     _dot->move(static_cast<int>(kSide + 16 + 3 - _dot->width() / 2.0), static_cast<int>(y + 6 - _dot->height() / 2.0));
 }
 
-void SchedulePanel::paintEvent(QPaintEvent *) {
+void SchedulePanel::paintEvent(QPaintEvent *event) {
     if (isEmpty()) return;
-    QPainter p(this);
+    _look.paint(this, event->region(), [this](QPainter &p) { paintLook(p); });
+}
+
+void SchedulePanel::paintLook(QPainter &p) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(kSide + 0.5, 0.5, width() - 2 * kSide - 1, height() - 1);
     p.setBrush(withOpacity(palette::white, 0.04));
@@ -144,6 +150,7 @@ void HistoryPanel::setEntries(const std::vector<TrackPlay> &entries) {
     // New buttons join the end of the window's Tab order; they belong where the panel is.
     placeInTabOrder(this, std::vector<QWidget *>(_copyButtons.begin(), _copyButtons.end()));
     placeButtons();
+    _look.invalidate();
     update();
 }
 
@@ -152,7 +159,10 @@ int HistoryPanel::heightFor() const {
     return static_cast<int>(kTitleRow + 10 + _entries.size() * (kRowHeight + kRowGap));
 }
 
-void HistoryPanel::resizeEvent(QResizeEvent *) { placeButtons(); }
+void HistoryPanel::resizeEvent(QResizeEvent *) {
+    _look.invalidate();
+    placeButtons();
+}
 
 void HistoryPanel::placeButtons() {
     for (std::size_t i = 0; i < _copyButtons.size(); ++i) {
@@ -162,9 +172,12 @@ void HistoryPanel::placeButtons() {
     }
 }
 
-void HistoryPanel::paintEvent(QPaintEvent *) {
+void HistoryPanel::paintEvent(QPaintEvent *event) {
     if (isEmpty()) return;
-    QPainter p(this);
+    _look.paint(this, event->region(), [this](QPainter &p) { paintLook(p); });
+}
+
+void HistoryPanel::paintLook(QPainter &p) {
     p.setRenderHint(QPainter::Antialiasing);
     paintSectionTitle(p, kSide, 0, icons::headphones, QStringLiteral("ZULETZT GEHÖRT"), width() - 2 * kSide);
     for (std::size_t i = 0; i < _entries.size(); ++i) {

@@ -8,6 +8,7 @@
 // Threading: UI thread only.
 
 #include "live/records.h"
+#include "ui/effects.h"
 
 #include <QWidget>
 
@@ -34,9 +35,11 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void paintLook(QPainter &p);
     std::optional<ShowSlot> _current;
     std::optional<ShowSlot> _next;
     PulsingDot *_dot;
+    PaintCache _look;
 };
 
 class HistoryPanel : public QWidget {
@@ -55,10 +58,12 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void paintLook(QPainter &p);
     void placeButtons();
     std::vector<TrackPlay> _entries;
     std::vector<IconButton *> _copyButtons;
     std::function<void(const QString &)> _onCopy;
+    PaintCache _look;
 };
 
 }  // namespace tamsel

@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -61,11 +62,21 @@ Tappable::Tappable(QWidget *parent) : QWidget(parent) {
     setCursor(Qt::PointingHandCursor);
 }
 
+void Tappable::restyle() {
+    _paintCache.invalidate();
+    update();
+}
+
+void Tappable::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    _paintCache.invalidate();
+}
+
 void Tappable::cancelPress() {
     if (!_pressed) return;
     _pressed = false;
     _spaceDown = false;
-    update();
+    restyle();
 }
 
 void Tappable::setChecked(bool checked) {
@@ -95,7 +106,7 @@ void Tappable::mousePressEvent(QMouseEvent *event) {
         return;
     }
     _pressed = true;
-    update();
+    restyle();
 }
 
 void Tappable::mouseReleaseEvent(QMouseEvent *event) {
@@ -104,7 +115,7 @@ void Tappable::mouseReleaseEvent(QMouseEvent *event) {
         return;
     }
     _pressed = false;
-    update();
+    restyle();
     if (hitTest(event->position())) tap();
 }
 
@@ -123,7 +134,7 @@ void Tappable::keyPressEvent(QKeyEvent *event) {
         if (!event->isAutoRepeat() && _tappable) {
             _spaceDown = true;
             _pressed = true;
-            update();
+            restyle();
         }
         return;
     }
@@ -134,7 +145,7 @@ void Tappable::keyReleaseEvent(QKeyEvent *event) {
     if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && _spaceDown) {
         _spaceDown = false;
         _pressed = false;
-        update();
+        restyle();
         tap();
         return;
     }
@@ -145,14 +156,14 @@ void Tappable::focusInEvent(QFocusEvent *event) {
     // A click shows no ring; the window getting focus back keeps what was shown before; any other
     // way (Tab, a shortcut, the first focus of a new window) shows it.
     _focusRing = showsFocusRingAfter(event->reason(), _focusRing);
-    update();
+    restyle();
     QWidget::focusInEvent(event);
 }
 
 void Tappable::focusOutEvent(QFocusEvent *event) {
     _pressed = false;
     _spaceDown = false;
-    update();
+    restyle();
     QWidget::focusOutEvent(event);
 }
 
@@ -166,20 +177,21 @@ IconButton::IconButton(qreal side, qreal radius, QWidget *parent) : Tappable(par
 void IconButton::setLook(const Look &look) {
     if (look == _look) return;
     _look = look;
-    update();
+    restyle();
 }
 
-void IconButton::paintEvent(QPaintEvent *) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setBrush(_look.fill);
-    p.setPen(_look.border.alpha() ? QPen(_look.border, 1) : QPen(Qt::NoPen));
-    p.drawRoundedRect(r, _radius, _radius);
-    QColor icon = _look.iconColour;
-    if (isPressed()) icon = icon.lighter(130);
-    drawIcon(p, rect(), _look.icon, _look.iconSize, icon);
-    if (showsFocusRing()) paintFocusRing(p, rect(), _radius);
+void IconButton::paintEvent(QPaintEvent *event) {
+    paintCache().paint(this, event->region(), [this](QPainter &p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setBrush(_look.fill);
+        p.setPen(_look.border.alpha() ? QPen(_look.border, 1) : QPen(Qt::NoPen));
+        p.drawRoundedRect(r, _radius, _radius);
+        QColor icon = _look.iconColour;
+        if (isPressed()) icon = icon.lighter(130);
+        drawIcon(p, rect(), _look.icon, _look.iconSize, icon);
+        if (showsFocusRing()) paintFocusRing(p, rect(), _radius);
+    });
 }
 
 // ---- Spinner -----------------------------------------------------------------------------------

@@ -7,11 +7,15 @@
 // plays or pauses only while focus is on no control, see ui/keyboard.h). It draws the focus ring
 // while focused, except after a click gave it focus.
 //
+// A Tappable that paints through paintCache() has its picture redrawn whenever its pressed or focus
+// state changes; its subclass calls restyle() when its own look changes.
+//
 // Assistive technology sees each Tappable as a push button named by its accessible name, with a
 // press action; setCheckable makes it a toggle with a checked state (a heart, the mute button).
 //
 // Threading: UI thread only.
 
+#include "ui/effects.h"   // PaintCache
 #include "ui/keyboard.h"  // paintFocusRing
 
 #include <QColor>
@@ -60,6 +64,10 @@ public:
     bool isChecked() const { return _checked; }
 
 protected:
+    // The control's look as a picture (see PaintCache); restyle() redraws it and repaints.
+    PaintCache &paintCache() { return _paintCache; }
+    void restyle();
+    void resizeEvent(QResizeEvent *event) override;
     // Whether a press at pos (widget coordinates) belongs to this control.
     virtual bool hitTest(const QPointF &pos) const;
     void mousePressEvent(QMouseEvent *event) override;
@@ -71,6 +79,7 @@ protected:
 
 private:
     std::function<void()> _onTap;
+    PaintCache _paintCache;
     bool _pressed = false;
     bool _spaceDown = false;
     bool _focusRing = true;

@@ -60,8 +60,8 @@ StationCard::StationCard(QWidget *parent) : Tappable(parent) {
     _frameTicker = new FrameTicker(this, [this](std::chrono::milliseconds elapsed) {
         _frameProgress = std::min(1.0, elapsed.count() / static_cast<double>(kFrameAnimation.count()));
         if (_frameProgress >= 1) _frameTicker->stop();
-        update();
-        if (parentWidget()) parentWidget()->update(geometry().adjusted(-24, -24, 24, 24));
+        restyle();
+        if (auto *grid = qobject_cast<StationGrid *>(parentWidget())) grid->glowsChanged(geometry());
     });
 }
 
@@ -84,11 +84,10 @@ void StationCard::setView(const CardView &view) {
             _frameProgress = 1;
         }
         _frameTo = view.frame;
-        if (parentWidget()) parentWidget()->update(geometry().adjusted(-24, -24, 24, 24));
+        if (auto *grid = qobject_cast<StationGrid *>(parentWidget())) grid->glowsChanged(geometry());
     }
     _view = view;
     _hasView = true;
-    _cacheValid = false;
 
     _heart->setLook({view.heart.icon, 15, view.heart.color, view.heart.fill, Qt::transparent});
     _heart->setChecked(view.facts.favourite);
@@ -98,7 +97,7 @@ void StationCard::setView(const CardView &view) {
     updateAccessibleName(this, view.station.name);
     updateAccessibleDescription(this, accessibleDescriptionOf(view));
     placeChildren();
-    update();
+    restyle();
 }
 
 QRectF StationCard::stripRect() const { return {0, height() - kStripHeight, qreal(width()), kStripHeight}; }
@@ -117,16 +116,10 @@ void StationCard::placeChildren() {
 
 void StationCard::resizeEvent(QResizeEvent *event) {
     Tappable::resizeEvent(event);
-    _cacheValid = false;
     placeChildren();
 }
 
-void StationCard::renderCache() {
-    const qreal dpr = devicePixelRatioF();
-    _cache = QPixmap((QSizeF(size()) * dpr).toSize());
-    _cache.setDevicePixelRatio(dpr);
-    _cache.fill(Qt::transparent);
-    QPainter p(&_cache);
+void StationCard::paintLook(QPainter &p) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
 
@@ -134,7 +127,8 @@ void StationCard::renderCache() {
     const qreal h = height();
     QPainterPath shape;
     shape.addRoundedRect(QRectF(0, 0, w, h), kRadius, kRadius);
-    p.setClipPath(shape);
+    p.save();
+    p.setClipPath(shape, Qt::IntersectClip);  // within the band being painted
     p.fillRect(QRectF(0, 0, w, h), withOpacity(palette::night, 0.6));
 
     // Artwork area: the art, a shade over its lower half, badges, name and genre.
@@ -197,24 +191,19 @@ void StationCard::renderCache() {
     p.setBrush(_view.chip.fill);
     p.drawRoundedRect(chip, 10, 10);
     drawIcon(p, chip, _view.chip.icon, 15, _view.chip.color);
-    _cacheValid = true;
-}
 
-void StationCard::paintEvent(QPaintEvent *event) {
-    if (!_hasView) return;
-    if (!_cacheValid || _cache.size() != (QSizeF(size()) * devicePixelRatioF()).toSize()) renderCache();
-    QPainter p(this);
-    for (const QRect &r : event->region()) {
-        const qreal dpr = _cache.devicePixelRatio();
-        p.drawPixmap(QRectF(r), _cache, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
-    }
+    p.restore();
     const FrameView frame = currentFrame();
-    p.setRenderHint(QPainter::Antialiasing);
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(frame.border, frame.borderWidth));
     const qreal inset = frame.borderWidth / 2;
     p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kRadius, kRadius);
     if (showsFocusRing()) paintFocusRing(p, QRectF(rect()).adjusted(2, 2, -2, -2), kRadius - 2);
+}
+
+void StationCard::paintEvent(QPaintEvent *event) {
+    if (!_hasView) return;
+    paintCache().paint(this, event->region(), [this](QPainter &p) { paintLook(p); });
 }
 
 // ---- ExtrasTile --------------------------------------------------------------------------------
@@ -224,8 +213,11 @@ ExtrasTile::ExtrasTile(QWidget *parent) : Tappable(parent) {
     setAccessibleDescription(QStringLiteral("Blitzer, Stau & Infos"));
 }
 
-void ExtrasTile::paintEvent(QPaintEvent *) {
-    QPainter p(this);
+void ExtrasTile::paintEvent(QPaintEvent *event) {
+    paintCache().paint(this, event->region(), [this](QPainter &p) { paintLook(p); });
+}
+
+void ExtrasTile::paintLook(QPainter &p) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QLinearGradient fill(r.topLeft(), r.bottomRight());
@@ -319,24 +311,44 @@ int StationGrid::layoutFor(int width) {
         const qreal y = kGlowMargin + row * (th + kGridSpacing);
         tile->setGeometry(QRectF(x, y, tw, th).toRect());
     }
+    _glows.invalidate();
+    update();
     const int rows = (count + _columns - 1) / _columns;
     return static_cast<int>(std::ceil(rows * th + std::max(0, rows - 1) * kGridSpacing));
 }
 
+void StationGrid::glowsChanged(const QRect &area) {
+    _glows.invalidate();
+    update(area.adjusted(-24, -24, 24, 24));
+}
+
+void StationGrid::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    _glows.invalidate();
+}
+
 void StationGrid::paintEvent(QPaintEvent *event) {
+    // The picture covers the glowing cards with room for their glows, not the whole grid.
+    QRect area;
+    for (StationCard *card : _cards)
+        if (card->currentFrame().glow.alpha() != 0) area |= card->geometry().adjusted(-40, -40, 40, 40);
+    if (area.isEmpty()) return;
+    _glows.paint(
+        this, event->region(), [this](QPainter &p) { paintGlows(p); }, area & rect());
+}
+
+void StationGrid::paintGlows(QPainter &p) {
     // The glows of selected and playing cards, around (not under) each card.
-    QPainter p(this);
     for (StationCard *card : _cards) {
         const FrameView frame = card->currentFrame();
         if (frame.glow.alpha() == 0) continue;
         const QRectF r = card->geometry();
-        if (!event->rect().intersects(r.adjusted(-30, -30, 30, 30).toRect())) continue;
         QPainterPath outside;
         outside.addRect(r.adjusted(-40, -40, 40, 40));
         QPainterPath inside;
         inside.addRoundedRect(r, StationCard::kRadius, StationCard::kRadius);
         p.save();
-        p.setClipPath(outside.subtracted(inside));
+        p.setClipPath(outside.subtracted(inside), Qt::IntersectClip);
         paintBoxGlow(p, r, StationCard::kRadius, frame.glow, frame.glowBlur, 1);
         p.restore();
     }

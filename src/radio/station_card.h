@@ -2,9 +2,10 @@
 // The station cards of the radio tab, the extras tile, and the grid that places them (4, 3 or 2
 // columns by width, tiles 12 apart, width to height 0.74) and paints the cards' glows.
 //
-// A card paints its artwork, badges and texts once into a cached picture and redraws from it, so
-// the pulsing live dot on top costs a small copy per frame. Frame changes (border and glow)
-// animate over 250 ms.
+// A card paints its artwork, badges, texts, border and focus ring once into a cached picture and
+// redraws from it, so the pulsing live dot on top and the glow steps behind it cost a small copy.
+// Frame changes (border and glow) animate over 250 ms. The grid keeps the cards' glows as one
+// picture as well, drawn again only when a card's frame or place changes.
 //
 // A screen reader hears a card as a button named by its station, described by "AKTIV", "läuft"
 // and what the card shows; the heart as a toggle named by the station ("Pop als Favorit merken",
@@ -47,14 +48,12 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void renderCache();
+    void paintLook(QPainter &p);
     void placeChildren();
     QRectF stripRect() const;
 
     CardView _view;
     bool _hasView = false;
-    QPixmap _cache;
-    bool _cacheValid = false;
     IconButton *_heart;
     PulsingDot *_dot;
     FrameView _frameFrom;
@@ -71,6 +70,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    void paintLook(QPainter &p);
 };
 
 class StationGrid : public QWidget {
@@ -91,11 +93,16 @@ public:
     // Lays the tiles out for a tile area of width and returns the tile area's height.
     int layoutFor(int width);
     int columns() const { return _columns; }
+    // A card's frame changed (or moves on in its animation): the glows around area are drawn again.
+    void glowsChanged(const QRect &area);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void paintGlows(QPainter &p);
+    PaintCache _glows;
     std::vector<StationCard *> _cards;
     ExtrasTile *_extras;
     std::function<void(const QString &)> _onCardTap;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 namespace tamsel {
@@ -205,9 +206,32 @@ void AnimatedGlowBackground::paintEvent(QPaintEvent *event) {
     QPainter p(this);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     for (const QRect &r : event->region())
-        p.drawImage(
-            r, _cache,
-            QRectF(QPointF(r.topLeft()) * _cache.devicePixelRatio(), QSizeF(r.size()) * _cache.devicePixelRatio()));
+        blitInRowBands(p, r, _cache, QPointF(r.topLeft()) * _cache.devicePixelRatio());
+}
+
+// ---- PaintCache --------------------------------------------------------------------------------
+
+void PaintCache::paint(QWidget *w, const QRegion &exposed, const std::function<void(QPainter &)> &paint, QRect area) {
+    if (area.isNull()) area = w->rect();
+    const qreal dpr = w->devicePixelRatioF();
+    const QSize want = (QSizeF(area.size()) * dpr).toSize();
+    if (want.isEmpty()) {
+        _picture = QPixmap();
+        return;
+    }
+    if (!_valid || _area != area || _picture.size() != want || _picture.devicePixelRatio() != dpr) {
+        if (_picture.size() != want) _picture = QPixmap(want);
+        _picture.setDevicePixelRatio(dpr);
+        _picture.fill(Qt::transparent);
+        QPainter p(&_picture);
+        p.translate(-area.topLeft());
+        paintInRowBands(p, QRectF(area), [&] { paint(p); });
+        _valid = true;
+        _area = area;
+    }
+    QPainter p(w);
+    const QRegion shown = exposed.intersected(area);
+    for (const QRect &r : shown) blitInRowBands(p, r, _picture, QPointF(r.topLeft() - area.topLeft()) * dpr);
 }
 
 // ---- PulsingDot --------------------------------------------------------------------------------
@@ -258,6 +282,31 @@ void PulsingDot::paintEvent(QPaintEvent *) {
     p.drawEllipse(c, r + 6, r + 6);
     p.setBrush(_colour);
     p.drawEllipse(c, r, r);
+}
+
+namespace {
+template <class Picture>
+void blitBands(QPainter &p, const QRect &target, const Picture &picture, const QPointF &source) {
+    const double dpr = picture.devicePixelRatio();
+    const int band = std::max(1, static_cast<int>(64 / std::max(1.0, dpr)));
+    for (int y = 0; y < target.height(); y += band) {
+        const int h = std::min(band, target.height() - y);
+        const QRect to(target.left(), target.top() + y, target.width(), h);
+        const QRectF from(source.x(), source.y() + y * dpr, target.width() * dpr, h * dpr);
+        if constexpr (std::is_same_v<Picture, QPixmap>)
+            p.drawPixmap(to, picture, from.toRect());
+        else
+            p.drawImage(to, picture, from.toRect());
+    }
+}
+}  // namespace
+
+void blitInRowBands(QPainter &p, const QRect &target, const QPixmap &picture, const QPointF &source) {
+    blitBands(p, target, picture, source);
+}
+
+void blitInRowBands(QPainter &p, const QRect &target, const QImage &picture, const QPointF &source) {
+    blitBands(p, target, picture, source);
 }
 
 void paintInRowBands(QPainter &p, const QRectF &area, const std::function<void()> &paint) {

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPixmap>
 #include <QRectF>
 #include <QWidget>
 
@@ -37,6 +38,37 @@ int shadowMargin(qreal blur, qreal spread);
 // for light fills repainted every frame, waking and waiting for the pool costs far more than the fill
 // itself, and with the clip each band's pixels come out as one tall fill would paint them.
 void paintInRowBands(QPainter &p, const QRectF &area, const std::function<void()> &paint);
+// Copies the picture from source (in its device pixels) to target in bands of at most 64 device
+// rows, for the same reason: a copy of more rows is handed to the thread pool too. The pixels are
+// those of one unscaled drawPixmap or drawImage of the whole rectangle.
+void blitInRowBands(QPainter &p, const QRect &target, const QPixmap &picture, const QPointF &source);
+void blitInRowBands(QPainter &p, const QRect &target, const QImage &picture, const QPointF &source);
+// Copies source (in the picture's device pixels) to target in bands of at most 64 device rows, for
+// the same reason: a copy of more rows is handed to the thread pool too. The pixels are those of
+// one drawPixmap or drawImage of the whole rectangle, without scaling.
+void blitInRowBands(QPainter &p, const QRect &target, const QPixmap &picture, const QPointF &source);
+void blitInRowBands(QPainter &p, const QRect &target, const QImage &picture, const QPointF &source);
+
+// What a widget paints, kept as a picture of the widget's size until invalidated. A widget in front
+// of the animated glow is repainted on every glow step although its own look did not change; with
+// the picture, such a repaint copies pixels instead of filling shapes and laying out text again.
+// The owner calls invalidate() wherever its look changes (where it calls update() for itself).
+class PaintCache {
+public:
+    void invalidate() { _valid = false; }
+    bool isValid() const { return _valid; }
+    // Paints the exposed part of w from the picture, first drawing the picture with paint (on a
+    // transparent ground, in widget coordinates) when it is stale or of another size. The picture
+    // covers area of the widget (default: all of it); nothing is painted outside it. paint runs once
+    // for each band of 64 rows (paintInRowBands), clipped to it: it may narrow the clip
+    // (Qt::IntersectClip) but must not replace or switch it off.
+    void paint(QWidget *w, const QRegion &exposed, const std::function<void(QPainter &)> &paint, QRect area = {});
+
+private:
+    QPixmap _picture;
+    QRect _area;
+    bool _valid = false;
+};
 
 // A full-size layer that paints the glow (GlowPainter) behind its content. The glow cycle takes
 // 14 s; since it moves slowly it repaints a few times per second, from a picture rendered at low

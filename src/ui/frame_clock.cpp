@@ -147,6 +147,10 @@ bool FrameTicker::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void FrameTicker::deliver(qint64) {
+    // Nothing of the owner can be seen (scrolled out of its view, or an opaque sheet or page lies
+    // over it): no frame, so nothing is painted for it; the time runs on, and the next frame after
+    // it comes back into view shows the animation where it is by then.
+    if (_owner->visibleRegion().isEmpty()) return;
     const qint64 now = _since.elapsed();
     // Allow a little jitter so a 60 Hz timer serves a 30 fps ticker every second tick.
     const qint64 minGap = 1000 / _maxFps - 3;

@@ -57,7 +57,9 @@ private:
 
 // An animation time base of one widget. While started, onFrame runs with the time since start()
 // on frames of the window's clock, at most maxFps times per second, and only while the owner is
-// visible in a window that can be seen. Destroyed with its owner (it is the owner's child).
+// visible in a window that can be seen and some of it is not covered (an owner scrolled out of its
+// view or under an opaque sibling, such as a sheet over the page, gets no frames). Destroyed with its owner (it is the
+// owner's child).
 class FrameTicker : public QObject {
     Q_OBJECT
 public:

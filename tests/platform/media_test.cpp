@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -113,6 +114,44 @@ protected:
     std::vector<PlaybackError> errors;
     Subscription reportSub, phaseSub, errorSub;
 };
+
+TEST(MpvAudioOutput, OnlyTheSoundSystemsTheDesktopRunsInItsOrder) {
+    struct Case {
+        const char *why;
+        std::map<std::string, QString> env;
+        QStringList paths;  // what exists
+        QString outputs;
+    };
+    const QString run = QStringLiteral("/run/user/1000");
+    const Case cases[] = {
+        {"no sound server: ALSA alone, no probe of an absent PipeWire", {{"XDG_RUNTIME_DIR", run}}, {}, "alsa"},
+        {"PulseAudio's socket", {{"XDG_RUNTIME_DIR", run}}, {run + "/pulse/native"}, "pulse,alsa"},
+        {"a PulseAudio server named", {{"PULSE_SERVER", "unix:/tmp/p/native"}}, {}, "pulse,alsa"},
+        {"PipeWire with its PulseAudio stand-in",
+         {{"XDG_RUNTIME_DIR", run}},
+         {run + "/pipewire-0", run + "/pulse/native"},
+         "pipewire,pulse,alsa"},
+        {"PipeWire under another name",
+         {{"XDG_RUNTIME_DIR", run}, {"PIPEWIRE_REMOTE", "pw-1"}},
+         {run + "/pw-1"},
+         "pipewire,alsa"},
+        {"PipeWire named elsewhere than its default",
+         {{"XDG_RUNTIME_DIR", run}, {"PIPEWIRE_REMOTE", "pw-1"}},
+         {run + "/pipewire-0"},
+         "alsa"},
+        {"no runtime folder: its sockets cannot be there", {}, {"/pipewire-0", "/pulse/native"}, "alsa"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        const QString got = desktopAudioOutputs(
+            [&](const char *name) {
+                const auto it = c.env.find(name);
+                return it == c.env.end() ? QString() : it->second;
+            },
+            [&](const QString &path) { return c.paths.contains(path); });
+        EXPECT_EQ(got, c.outputs);
+    }
+}
 
 TEST_F(MpvPlayerTest, LoadsThenPlaysALiveStream) {
     auto load = finish(player->setUrl(server->url()), 10000);

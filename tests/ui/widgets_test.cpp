@@ -17,8 +17,11 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
@@ -91,6 +94,187 @@ TEST_F(WindowTest, FrameClockRunsOnlyWhileSomethingAnimatesInASeenWindow) {
     window.show();
     ticker->stop();
     EXPECT_FALSE(clock->isRunning());
+}
+
+TEST(Effects, ACopyInRowBandsIsThePlainCopy) {
+    // A translucent picture with a different colour in every pixel, copied onto an opaque ground.
+    struct Case {
+        const char *why;
+        qreal dpr;
+        QRect target;
+        QPointF source;
+    };
+    const Case cases[] = {
+        {"taller than a band, at the top", 1, QRect(0, 0, 300, 250), QPointF(0, 0)},
+        {"from inside the picture to an offset", 1, QRect(17, 9, 120, 131), QPointF(40, 61)},
+        {"exactly one band", 1, QRect(0, 0, 50, 64), QPointF(3, 5)},
+        {"device pixel ratio 2", 2, QRect(4, 6, 100, 90), QPointF(10, 20)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        QImage picture(QSize(320, 320) * c.dpr, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, qPremultiply(qRgba(x * 7 % 256, y * 5 % 256, (x ^ y) % 256, (x + y) % 256)));
+        picture.setDevicePixelRatio(c.dpr);
+        const auto onGround = [&](const std::function<void(QPainter &)> &copy) {
+            QImage out(QSize(320, 300) * c.dpr, QImage::Format_RGB32);
+            out.setDevicePixelRatio(c.dpr);
+            out.fill(QColor(0x1a, 0x10, 0x33));
+            QPainter p(&out);
+            copy(p);
+            return out;
+        };
+        const QRectF from(c.source, QSizeF(c.target.size()) * c.dpr);
+        const QImage plainImage = onGround([&](QPainter &p) { p.drawImage(c.target, picture, from); });
+        const QImage bandedImage = onGround([&](QPainter &p) { blitInRowBands(p, c.target, picture, c.source); });
+        EXPECT_EQ(bandedImage, plainImage);
+        const QPixmap pixmap = QPixmap::fromImage(picture);
+        const QImage plainPixmap = onGround([&](QPainter &p) { p.drawPixmap(c.target, pixmap, from); });
+        const QImage bandedPixmap = onGround([&](QPainter &p) { blitInRowBands(p, c.target, pixmap, c.source); });
+        EXPECT_EQ(bandedPixmap, plainPixmap);
+    }
+}
+
+TEST_F(WindowTest, NoFramesForAnAnimationNothingOfWhichCanBeSeen) {
+    // A page with a pulsing dot in a scrolling list, and an opaque cover that a sheet would be.
+    auto *page = new QWidget(&window);
+    page->setGeometry(0, 0, 800, 600);
+    auto *list = new QScrollArea(page);
+    list->setGeometry(0, 0, 400, 300);
+    auto *content = new QWidget;
+    content->resize(380, 2000);
+    auto *dot = new PulsingDot(Qt::green, 6, content);
+    dot->move(20, 20);
+    list->setWidget(content);
+    auto *cover = new QWidget(&window);
+    cover->setAttribute(Qt::WA_OpaquePaintEvent);
+    cover->setGeometry(0, 0, 800, 600);
+    cover->hide();
+    page->show();
+    const auto framesOver = [&](int ms) {
+        const double t0 = dot->t();
+        int changes = 0;
+        double last = t0;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms) {
+            QTest::qWait(20);
+            if (dot->t() != last) ++changes, last = dot->t();
+        }
+        return changes;
+    };
+    struct Case {
+        const char *why;
+        std::function<void()> arrange;
+        bool animates;
+    };
+    const Case cases[] = {
+        {"in view", [] {}, true},
+        {"scrolled out of its list", [&] { list->verticalScrollBar()->setValue(1000); }, false},
+        {"back in view", [&] { list->verticalScrollBar()->setValue(0); }, true},
+        {"an opaque sheet lies over the page",
+         [&] {
+             cover->show();
+             cover->raise();
+         },
+         false},
+        {"the sheet went away", [&] { cover->hide(); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        c.arrange();
+        QTest::qWait(50);
+        if (c.animates)
+            EXPECT_GT(framesOver(400), 2);
+        else
+            EXPECT_EQ(framesOver(400), 0);
+    }
+}
+
+TEST_F(WindowTest, APaintCacheDrawsOnceUntilInvalidatedAndLooksAsPaintedDirectly) {
+    // Translucent shapes and text over a coloured ground, painted directly and through the cache.
+    const auto look = [](QPainter &p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(withOpacity(palette::violet, 0.4), 1));
+        p.setBrush(withOpacity(palette::pink, 0.18));
+        p.drawRoundedRect(QRectF(10.5, 10.5, 180, 150), 20, 20);
+        p.setFont(textFont(13, 800));
+        p.setPen(withOpacity(palette::white, 0.7));
+        p.drawText(QRectF(20, 20, 160, 40), Qt::AlignCenter, QStringLiteral("Gerade live"));
+    };
+    class Painted : public QWidget {
+    public:
+        std::function<void(QPainter &)> look;
+        PaintCache *cache = nullptr;
+        int looks = 0;
+
+    protected:
+        void paintEvent(QPaintEvent *event) override {
+            if (!cache) {
+                QPainter p(this);
+                look(p);
+                return;
+            }
+            cache->paint(this, event->region(), [this](QPainter &p) {
+                ++looks;
+                look(p);
+            });
+        }
+    };
+    auto *ground = new QWidget(&window);
+    ground->setGeometry(0, 0, 400, 180);
+    ground->setAutoFillBackground(true);
+    QPalette pal = ground->palette();
+    pal.setColor(QPalette::Window, QColor(0x1a, 0x10, 0x33));
+    ground->setPalette(pal);
+    PaintCache cache;
+    auto *direct = new Painted;
+    direct->setParent(ground);
+    direct->look = look;
+    direct->setGeometry(0, 0, 200, 170);
+    auto *cached = new Painted;
+    cached->setParent(ground);
+    cached->look = look;
+    cached->cache = &cache;
+    cached->setGeometry(200, 0, 200, 170);
+    ground->show();
+    const QImage shot = ground->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // Shapes: the rounding of translucent colours, no more. Text: a picture has no opaque ground,
+    // so glyph edges are blended without the screen's gamma; a few edge pixels differ, the ink does not.
+    const QRect text(20, 20, 160, 40);
+    int worstShape = 0, worstText = 0;
+    qint64 inkDirect = 0, inkCached = 0;
+    for (int y = 0; y < 170; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            const QRgb a = shot.pixel(x, y), b = shot.pixel(200 + x, y);
+            const int d =
+                std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+            if (text.contains(x, y)) {
+                worstText = std::max(worstText, d);
+                inkDirect += qGray(a);
+                inkCached += qGray(b);
+            } else {
+                worstShape = std::max(worstShape, d);
+            }
+        }
+    }
+    EXPECT_LE(worstShape, 2);
+    EXPECT_LE(worstText, 40);
+    EXPECT_LE(std::abs(inkDirect - inkCached), inkDirect / 100);
+
+    // The look runs once per band of 64 rows when the picture is drawn, and not at all otherwise.
+    const int bands = (170 + 63) / 64;
+    const int looksBefore = cached->looks;
+    cached->repaint();
+    cached->repaint(QRect(5, 5, 20, 20));
+    EXPECT_EQ(cached->looks, looksBefore);
+    cache.invalidate();
+    cached->repaint();
+    EXPECT_EQ(cached->looks, looksBefore + bands);
+    cached->resize(180, 170);
+    cached->repaint();
+    EXPECT_EQ(cached->looks, looksBefore + 2 * bands);
 }
 
 TEST_F(WindowTest, TheClockWakesAtTheRateOfItsFastestTicker) {

@@ -1,0 +1,48 @@
+#pragma once
+// A count of paint events per widget, for benchmarks: off unless TAMSEL_PAINT_COUNT names a file.
+// While on, an application-wide event filter counts every paint event by the painted widget's
+// class and object name, and once a second (only when something changed) the file is rewritten:
+//
+//   first-paint-ms 184        time from process start to the first paint of a window
+//   total 5230
+//   2410 tamsel::AnimatedGlowBackground
+//   ...
+//
+// Threading: UI thread only.
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+class QTimer;
+
+namespace tamsel {
+
+class PaintCensus : public QObject {
+    // No signals or slots: no meta-object of its own.
+public:
+    // Installs the census on the application when TAMSEL_PAINT_COUNT is set; otherwise nothing.
+    static void installFromEnvironment();
+
+    explicit PaintCensus(QString path, QObject *parent = nullptr);
+
+    qint64 total() const { return _total; }
+    int countOf(const QString &key) const { return _counts.value(key); }
+    // The key a widget is counted under: its class name, then "/objectName" when it has one.
+    static QString keyOf(const QObject *widget);
+    // Writes the file now (the timer does it once a second after a change).
+    void write();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QString _path;
+    QHash<QString, int> _counts;
+    qint64 _total = 0;
+    qint64 _firstPaintMs = -1;
+    bool _dirty = false;
+    QTimer *_timer;
+};
+
+}  // namespace tamsel
