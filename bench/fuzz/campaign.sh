@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Fuzzing campaigns over the readers of outside data (fuzz/).
 #
-#   bench/fuzz/campaign.sh [-j N] TARGET|all SECONDS      run each target for SECONDS
-#   bench/fuzz/campaign.sh [-j N] TARGET|all -runs=N      run each target for N executions
+#   bench/fuzz/campaign.sh [-j N] TARGET...|all SECONDS   run each target for SECONDS
+#   bench/fuzz/campaign.sh [-j N] TARGET...|all -runs=N   run each target for N executions
 #   bench/fuzz/campaign.sh minimise TARGET|all            shrink the committed corpus (-merge=1)
 #   bench/fuzz/campaign.sh list                           the targets
 #
@@ -96,9 +96,9 @@ case $1 in
         for n in "${names[@]}"; do minimise_one "$n"; done
         exit 0 ;;
 esac
-[[ $# -eq 2 ]] || usage
-if [[ $1 == all ]]; then mapfile -t names < <(targets_all); else names=("$1"); fi
-limit=$2
+[[ $# -ge 2 ]] || usage
+limit=${!#}
+if [[ $1 == all ]]; then mapfile -t names < <(targets_all); else names=("${@:1:$#-1}"); fi
 [[ $limit =~ ^[0-9]+$ || $limit =~ ^-runs=[0-9]+$ ]] || usage
 configure_and_build "${names[@]}"
 

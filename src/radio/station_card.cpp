@@ -133,7 +133,11 @@ void StationCard::paintLook(QPainter &p) {
 
     // Artwork area: the art, a shade over its lower half, badges, name and genre.
     const QRectF art(0, 0, w, h - kStripHeight);
-    StationArtPainter(StationArt::of(_view.station.id), 0, _view.artIntensity).paint(p, art.size());
+    // The art's strokes are long enough that the raster engine would hand each of them to its
+    // thread pool in pieces and wait; drawn from one of the pool's threads, each stays whole. This
+    // thread waits meanwhile, so the painter is never in use on two threads at once.
+    const StationArtPainter artPainter(StationArt::of(_view.station.id), 0, _view.artIntensity);
+    paintOnPoolThread([&] { artPainter.paint(p, art.size()); });
     QLinearGradient shade(art.topLeft(), art.bottomLeft());
     shade.setColorAt(0, QColor(0, 0, 0, 0));
     shade.setColorAt(0.45, QColor(0, 0, 0, 0));

@@ -97,58 +97,11 @@ double easeOutCubic(double x) {
 
 namespace {
 
-// The glow is drawn small and scaled up: it is all soft gradients, so the small picture loses
-// nothing that can be seen. At most this many rows are drawn small, which keeps each gradient
-// fill on the calling thread (Qt splits fills of more rows across its worker threads, which costs
-// more in wake-ups than it saves here).
+// The glow is drawn small and scaled up (bilinear) as it is painted: it is all soft gradients, so
+// the small picture loses nothing that can be seen. It has at most this many rows, and is at least
+// this many times smaller than the widget.
 constexpr int kGlowMaxRows = 90;
 constexpr int kGlowMinDownscale = 8;
-
-// (256 - a) / 256 of x plus a / 256 of y, for each 8-bit channel of two packed pixels.
-inline quint32 mix256(quint32 x, quint32 y, quint32 a) {
-    const quint32 ia = 256 - a;
-    const quint32 rb = (((x & 0xff00ff) * ia + (y & 0xff00ff) * a) >> 8) & 0xff00ff;
-    const quint32 ag = (((x >> 8) & 0xff00ff) * ia + ((y >> 8) & 0xff00ff) * a) & 0xff00ff00;
-    return rb | ag;
-}
-
-struct Tap {
-    int i0, i1;
-    quint32 w;  // weight of i1, 0..256
-};
-
-// Bilinear sample positions of n output pixels over m source pixels (pixel centres aligned).
-std::vector<Tap> taps(int n, int m) {
-    std::vector<Tap> out(n);
-    const double scale = double(m) / n;
-    for (int i = 0; i < n; ++i) {
-        const double f = std::clamp((i + 0.5) * scale - 0.5, 0.0, double(m - 1));
-        const int i0 = int(f);
-        out[i] = Tap{i0, std::min(i0 + 1, m - 1), quint32(std::lround((f - i0) * 256))};
-    }
-    return out;
-}
-
-// Bilinear upscale of an opaque picture into dst (both 32-bit), on this thread.
-void upscaleBilinear(const QImage &src, QImage &dst) {
-    const int w = dst.width(), h = dst.height();
-    const auto xs = taps(w, src.width());
-    const auto ys = taps(h, src.height());
-    // Each source row widened once, then rows blended.
-    std::vector<quint32> wide(std::size_t(w) * src.height());
-    for (int y = 0; y < src.height(); ++y) {
-        const auto *in = reinterpret_cast<const quint32 *>(src.constScanLine(y));
-        quint32 *out = wide.data() + std::size_t(y) * w;
-        for (int x = 0; x < w; ++x) out[x] = mix256(in[xs[x].i0], in[xs[x].i1], xs[x].w);
-    }
-    for (int y = 0; y < h; ++y) {
-        const quint32 *a = wide.data() + std::size_t(ys[y].i0) * w;
-        const quint32 *b = wide.data() + std::size_t(ys[y].i1) * w;
-        auto *out = reinterpret_cast<quint32 *>(dst.scanLine(y));
-        const quint32 wy = ys[y].w;
-        for (int x = 0; x < w; ++x) out[x] = mix256(a[x], b[x], wy) | 0xff000000;
-    }
-}
 
 }  // namespace
 
@@ -182,31 +135,37 @@ void AnimatedGlowBackground::showEvent(QShowEvent *event) {
     if (!_ticker->isStarted()) _ticker->start();  // the cycle begins when first shown
 }
 
-void AnimatedGlowBackground::renderCache() {
-    const qreal dpr = devicePixelRatioF();
-    const QSize full = (QSizeF(size()) * dpr).toSize();
-    if (full.isEmpty()) return;
+void AnimatedGlowBackground::renderSmall(QSize full) {
+    _smallFor = full;
+    _smallT = _t;
+    if (full.isEmpty()) {
+        _small = QImage();
+        return;
+    }
     const int downscale = std::max(kGlowMinDownscale, (full.height() + kGlowMaxRows - 1) / kGlowMaxRows);
     const QSize small(std::max(2, full.width() / downscale), std::max(2, full.height() / downscale));
-    QImage low(small, QImage::Format_ARGB32_Premultiplied);
-    {
-        QPainter p(&low);
+    if (_small.size() != small) _small = QImage(small, QImage::Format_ARGB32_Premultiplied);
+    // Few rows, but the blobs' soft edges make many spans a row, which the raster engine would hand
+    // to its thread pool in pieces.
+    paintOnPoolThread([this, small] {
+        QPainter p(&_small);
         p.setRenderHint(QPainter::Antialiasing);
         GlowPainter(_t).paint(p, QSizeF(small));
-    }
-    if (_cache.size() != full) _cache = QImage(full, QImage::Format_RGB32);
-    upscaleBilinear(low, _cache);
-    _cache.setDevicePixelRatio(dpr);
-    _cachedT = _t;
+    });
 }
 
 void AnimatedGlowBackground::paintEvent(QPaintEvent *event) {
-    const QSize want = (QSizeF(size()) * devicePixelRatioF()).toSize();
-    if (_cachedT != _t || _cache.size() != want) renderCache();
+    const QSize full = (QSizeF(size()) * devicePixelRatioF()).toSize();
+    if (_smallT != _t || _smallFor != full) renderSmall(full);
+    if (_small.isNull()) return;
+    // Scaled up straight into the exposed part: no full-size copy of the glow is kept, and a dot's
+    // small repaint scales only the few pixels under it. The whole picture is drawn each time,
+    // clipped, so every pixel samples the same neighbours whatever the band or rectangle.
     QPainter p(this);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect &r : event->region())
-        blitInRowBands(p, r, _cache, QPointF(r.topLeft()) * _cache.devicePixelRatio());
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF whole(rect());
+    for (const QRect &r : event->region()) paintInRowBands(p, QRectF(r), [&] { p.drawImage(whole, _small); });
 }
 
 // ---- PaintCache --------------------------------------------------------------------------------
@@ -271,17 +230,33 @@ void PulsingDot::paintEvent(QPaintEvent *) {
     const Halo halo = haloAt(_diameter, _t);
     p.setBrush(withOpacity(_colour, halo.opacity));
     p.drawEllipse(c, halo.diameter / 2, halo.diameter / 2);
+    p.drawPixmap(0, 0, dotPicture());
+}
 
-    // Soft shadow in the dot's colour (opacity 0.6, blur 6), then the dot.
+// The dot and its soft shadow in the dot's colour (opacity 0.6, blur 6) stay the same while the
+// halo grows, so they are drawn once per colour, size and pixel ratio and then copied each frame.
+const QPixmap &PulsingDot::dotPicture() {
+    const qreal dpr = devicePixelRatioF();
+    const QSize want = (QSizeF(size()) * dpr).toSize();
+    if (_dotPicture.size() == want && _dotPicture.devicePixelRatio() == dpr && _dotPictureColour == _colour)
+        return _dotPicture;
+    _dotPicture = QPixmap(want);
+    _dotPicture.setDevicePixelRatio(dpr);
+    _dotPicture.fill(Qt::transparent);
+    _dotPictureColour = _colour;
+    QPainter p(&_dotPicture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const QPointF c(width() / 2.0, height() / 2.0);
     const qreal r = _diameter / 2;
     QRadialGradient shadow(c, r + 6);
-    const QColor s0 = withOpacity(_colour, 0.6), s1 = withOpacity(_colour, 0.0);
-    shadow.setColorAt(r / (r + 6) * 0.6, s0);
-    shadow.setColorAt(1.0, s1);
+    shadow.setColorAt(r / (r + 6) * 0.6, withOpacity(_colour, 0.6));
+    shadow.setColorAt(1.0, withOpacity(_colour, 0.0));
     p.setBrush(shadow);
     p.drawEllipse(c, r + 6, r + 6);
     p.setBrush(_colour);
     p.drawEllipse(c, r, r);
+    return _dotPicture;
 }
 
 namespace {

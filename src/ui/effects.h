@@ -72,7 +72,7 @@ private:
 
 // A full-size layer that paints the glow (GlowPainter) behind its content. The glow cycle takes
 // 14 s; since it moves slowly it repaints a few times per second, from a picture rendered at low
-// resolution and cached until the next step.
+// resolution, kept until the next step and scaled up as it is painted.
 class AnimatedGlowBackground : public QWidget {
     Q_OBJECT
 public:
@@ -93,12 +93,13 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void renderCache();
+    void renderSmall(QSize full);
     QWidget *_child = nullptr;
     FrameTicker *_ticker;
     double _t = 0;
-    double _cachedT = -1;
-    QImage _cache;
+    double _smallT = -1;  // the glow's t and the widget's size in device pixels
+    QSize _smallFor;      // that _small was drawn for
+    QImage _small;
 };
 
 // A dot of diameter d with a halo that grows from d to 3d while fading out, every 1400 ms; the
@@ -130,10 +131,13 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    const QPixmap &dotPicture();
     QColor _colour;
     qreal _diameter;
     double _t = 0;
     FrameTicker *_ticker;
+    QPixmap _dotPicture;
+    QColor _dotPictureColour;
 };
 
 }  // namespace tamsel

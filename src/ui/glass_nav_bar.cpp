@@ -84,11 +84,20 @@ void GlassNavItem::keyPressEvent(QKeyEvent *event) {
     QAbstractButton::keyPressEvent(event);
 }
 
-void GlassNavItem::paintEvent(QPaintEvent *) {
-    QPainter p(this);
+void GlassNavItem::paintEvent(QPaintEvent *event) {
+    const double h = _bar->highlightOf(_index);
+    const bool focused = hasFocus();
+    if (h != _lookHighlight || focused != _lookFocused) {
+        _look.invalidate();
+        _lookHighlight = h;
+        _lookFocused = focused;
+    }
+    _look.paint(this, event->region(), [&](QPainter &p) { paintLook(p, h, focused); });
+}
+
+void GlassNavItem::paintLook(QPainter &p, double h, bool focused) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const double h = _bar->highlightOf(_index);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (h > 0.001) {
         QLinearGradient tint(r.topLeft(), r.bottomRight());
@@ -98,7 +107,7 @@ void GlassNavItem::paintEvent(QPaintEvent *) {
         p.setPen(QPen(withOpacity(palette::violet, 0.4 * h), 1));
         p.drawRoundedRect(r, kItemRadius, kItemRadius);
     }
-    if (hasFocus()) paintFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1), kItemRadius - 1);
+    if (focused) paintFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1), kItemRadius - 1);
     const QColor fg = mixColours(withOpacity(palette::white, 0.38), QColor::fromRgb(palette::lightViolet), h);
     p.setPen(fg);
     const QFont icon = iconFont(22);
@@ -227,7 +236,15 @@ QImage GlassNavBar::blurredBackdrop(const QRect &area) {
 }
 
 void GlassNavBar::paintEvent(QPaintEvent *) {
+    const QImage blurred = blurredBackdrop(rect());  // paints the page under the bar: this thread
     QPainter p(this);
+    // The glass spans the window, and the raster engine would hand each of its fills to its thread
+    // pool in pieces and wait: it is drawn from one of that pool's threads instead. This thread
+    // waits meanwhile, so the painter is never in use on two threads at once.
+    paintOnPoolThread([&] { paintGlass(p, blurred); });
+}
+
+void GlassNavBar::paintGlass(QPainter &p, const QImage &blurred) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r(rect());
     QPainterPath shape;
@@ -241,7 +258,6 @@ void GlassNavBar::paintEvent(QPaintEvent *) {
 
     p.save();
     p.setClipPath(shape);
-    const QImage blurred = blurredBackdrop(rect());
     if (!blurred.isNull()) {
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(r, blurred);

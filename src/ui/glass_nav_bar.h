@@ -9,6 +9,8 @@
 // Ctrl+Tab / Ctrl+Shift+Tab the next or previous one, as a tap on it does. A focused item draws the
 // focus ring. Threading: UI thread only.
 
+#include "ui/effects.h"  // PaintCache
+
 #include <QAbstractButton>
 #include <QPointer>
 #include <QWidget>
@@ -41,9 +43,16 @@ protected:
     void nextCheckState() override {}
 
 private:
+    void paintLook(QPainter &p, double highlight, bool focused);
+
     GlassNavBar *_bar;
     int _index;
     NavItemData _item;
+    // The item as last drawn: it repaints with every step of the glass under it, but its own look
+    // changes only while the highlight moves or the focus comes or goes.
+    PaintCache _look;
+    double _lookHighlight = -1;
+    bool _lookFocused = false;
 };
 
 class GlassNavBar : public QWidget {
@@ -75,6 +84,7 @@ private:
     void layoutItems();
     void select(int index);  // as a tap on item index
     QImage blurredBackdrop(const QRect &area);
+    void paintGlass(QPainter &p, const QImage &blurred);
 
     std::vector<NavItemData> _items;
     std::function<void(int)> _onSelect;
