@@ -21,9 +21,11 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Live radio of the Tamsel FM network")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
-# The libraries the program links, found by dpkg-shlibdeps; the session bus for the media
-# controls and the sleep inhibition.
+# The libraries the program links, found by dpkg-shlibdeps; libmpv, which the program opens at run
+# time (its file name and package carry the client API's major version); the session bus for the
+# media controls and the sleep inhibition.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "dbus-user-session | dbus-x11, qt6-qpa-plugins")
+string(REGEX MATCH "^[0-9]+" _mpv_major "${MPV_VERSION}")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libmpv${_mpv_major}, dbus-user-session | dbus-x11, qt6-qpa-plugins")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -8,9 +8,10 @@
 # what reaches the sink, read from its monitor). The program's paint events are counted
 # (TAMSEL_PAINT_COUNT). Also: the time from launch to the window's first paint, the time from
 # Space to the first sound at the sink (which includes the sound server's buffering; mpv: from
-# launch), and the 50-station poll.
+# launch), the first decoded audio in-process on the same stream (bench/audio, beside mpv's), and
+# the 50-station poll.
 # The last line is for scripts:
-#   RATIO shown=… unmapped=… peak_mb=… unmapped_paints=… window_ms=… first_audio_ms=… poll_us=…
+#   RATIO shown=… unmapped=… peak_mb=… unmapped_paints=… window_ms=… first_audio_ms=… sink_sound_ms=… poll_us=…
 #
 #   bench/app/paint_bench.sh                       # 2 runs, 60 s per measurement, 20 s settling
 #   RUNS=3 MEASURE_SECONDS=30 bench/app/paint_bench.sh
@@ -28,7 +29,7 @@ fault_every=${FAULT_EVERY:-120}
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMSEL_BUILD_TESTS=OFF -DTAMSEL_BUILD_BENCH=ON >/dev/null
 fi
-cmake --build "$build" --target tamsel_fm tamsel-network live_poll_bench --parallel 2 >/dev/null
+cmake --build "$build" --target tamsel_fm tamsel-network live_poll_bench audio_startup_bench --parallel 2 >/dev/null
 
 work=$(mktemp -d -t tamsel-paint-bench.XXXXXX)
 pids=()
@@ -246,6 +247,13 @@ for run in $(seq 1 "$runs"); do
   stop_pid "$app_pid"
 done
 
+# First audio in-process: from the start of a station to libmpv's first decoded audio, on the same
+# stream, beside mpv's launch to its first decoded audio (bench/audio/startup_latency.cpp).
+"$build/bench/audio/audio_startup_bench" --url "$stream" --runs "${AUDIO_RUNS:-10}" --play-seconds 0 >"$work/audio.txt" 2>&1 || true
+grep -E '^(playStation|mpv launch)' "$work/audio.txt" || { echo "audio start-up benchmark failed:"; cat "$work/audio.txt"; }
+audio_ms=$(awk '/^playStation/ {printf "%.0f", $7 * 1000}' "$work/audio.txt")
+audio_mpv_ms=$(awk '/^mpv launch/ {printf "%.0f", $8 * 1000}' "$work/audio.txt")
+
 poll_us=$("$build/bench/live/live_poll_bench" --benchmark_format=csv 2>/dev/null | python3 -c '
 import csv, sys
 rows = [r for r in csv.reader(sys.stdin) if len(r) > 3 and r[0].startswith("\"") is False and r[0] != "name"]
@@ -253,9 +261,9 @@ rows = [r for r in csv.reader(sys.stdin) if len(r) > 3 and r[0].startswith("\"")
 times = [float(r[3]) * {"ns": 1e-3, "us": 1, "ms": 1e3}.get(r[4], 1) for r in rows if r[4] in ("ns", "us", "ms")]
 print(f"{max(times):.1f}" if times else "-")')
 
-python3 - "$work" "$runs" "$poll_us" <<'PY'
+python3 - "$work" "$runs" "$poll_us" "${audio_ms:--}" "${audio_mpv_ms:--}" <<'PY'
 import statistics, sys
-work, runs, poll = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+work, runs, poll, audio, audio_mpv = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5]
 def read(name):
     try:
         return float(open(f"{work}/{name}").read().split()[0])
@@ -275,7 +283,8 @@ print(f"radio tab shown      {shown:5.2f} x mpv   [<= 1.5]")
 print(f"window unmapped      {unmapped:5.2f} x mpv   [<= 0.8], paints while unmapped {upaints:.0f} [0]")
 print(f"peak memory          {peak:5.0f} MB       [< 90]")
 print(f"window first paint   {window:5.0f} ms       [<= 300]")
-print(f"first sound at sink {first:5.0f} ms after Space [in-process: <= 250]   (mpv: {mpv_first:.0f} ms after launch)")
+print(f"first audio          {audio:>5} ms       [<= 250] in-process, median   (mpv: {audio_mpv} ms after launch)")
+print(f"first sound at sink  {first:5.0f} ms       after Space, with the sound server's buffering   (mpv: {mpv_first:.0f} ms after launch)")
 print(f"50-station poll      {poll} us        [< 1000]")
-print(f"RATIO shown={shown:.3f} unmapped={unmapped:.3f} peak_mb={peak:.0f} unmapped_paints={upaints:.0f} window_ms={window:.0f} first_audio_ms={first:.0f} poll_us={poll}")
+print(f"RATIO shown={shown:.3f} unmapped={unmapped:.3f} peak_mb={peak:.0f} unmapped_paints={upaints:.0f} window_ms={window:.0f} first_audio_ms={audio} sink_sound_ms={first:.0f} poll_us={poll}")
 PY

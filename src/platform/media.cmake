@@ -4,6 +4,7 @@ tamsel_library(tamsel_platform_media
     ${CMAKE_CURRENT_LIST_DIR}/event_stream.h
     ${CMAKE_CURRENT_LIST_DIR}/completion.h
     ${CMAKE_CURRENT_LIST_DIR}/audio_player.cpp ${CMAKE_CURRENT_LIST_DIR}/audio_player.h
+    ${CMAKE_CURRENT_LIST_DIR}/mpv_library.cpp ${CMAKE_CURRENT_LIST_DIR}/mpv_library.h
     ${CMAKE_CURRENT_LIST_DIR}/mpv_audio_player.cpp ${CMAKE_CURRENT_LIST_DIR}/mpv_audio_player.h
     ${CMAKE_CURRENT_LIST_DIR}/audio_session.cpp ${CMAKE_CURRENT_LIST_DIR}/audio_session.h
-  DEPENDS tamsel_platform Qt6::Core QCoro6::Core PkgConfig::MPV)
+  DEPENDS tamsel_platform Qt6::Core QCoro6::Core tamsel_mpv_headers)

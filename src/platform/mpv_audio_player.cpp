@@ -1,11 +1,11 @@
 #include "platform/mpv_audio_player.h"
 
 #include "platform/debug_log.h"
+#include "platform/mpv_library.h"
 
 #include <QFileInfo>
 #include <QMetaObject>
-
-#include <mpv/client.h>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -15,11 +15,11 @@ namespace tamsel {
 
 namespace {
 
-QString mpvErrorText(int code) { return QString::fromUtf8(mpv_error_string(code)); }
+QString mpvErrorText(const MpvLibrary &api, int code) { return QString::fromUtf8(api.errorString(code)); }
 
-double doubleProperty(mpv_handle *mpv, const char *name, double fallback) {
+double doubleProperty(const MpvLibrary *api, mpv_handle *mpv, const char *name, double fallback) {
     double value = 0;
-    if (mpv_get_property(mpv, name, MPV_FORMAT_DOUBLE, &value) < 0 || !std::isfinite(value)) return fallback;
+    if (!mpv || api->getProperty(mpv, name, MPV_FORMAT_DOUBLE, &value) < 0 || !std::isfinite(value)) return fallback;
     return value;
 }
 
@@ -52,9 +52,30 @@ QString desktopAudioOutputs() {
 
 // ---- the player --------------------------------------------------------------------------------
 
-MpvAudioPlayer::MpvAudioPlayer(MpvPlayerOptions options) {
-    _mpv = mpv_create();
+// libmpv is opened in the background (MpvLibrary::preload); the player is made as soon as it is
+// open, or at the first call that needs it, whichever comes first.
+MpvAudioPlayer::MpvAudioPlayer(MpvPlayerOptions options) : _options(std::move(options)) {
+    MpvLibrary::preload();
+    auto *whenOpen = new QTimer(this);
+    whenOpen->setInterval(20);
+    connect(whenOpen, &QTimer::timeout, this, [this, whenOpen] {
+        if (!MpvLibrary::ready()) return;
+        whenOpen->deleteLater();
+        try {
+            handle();
+        } catch (const std::exception &e) {
+            debugLog(QStringLiteral("audio player: "), QString::fromUtf8(e.what()));  // told again at the first start
+        }
+    });
+    whenOpen->start();
+}
+
+mpv_handle *MpvAudioPlayer::handle() {
+    if (_mpv) return _mpv;
+    _api = &MpvLibrary::get();
+    _mpv = _api->create();
     if (!_mpv) throw Failure(QStringLiteral("mpv_create failed"));
+    const MpvPlayerOptions &options = _options;
 
     // Nothing from the user's machine and nothing that runs code or fetches helpers.
     setOption("config", QStringLiteral("no"));
@@ -104,27 +125,37 @@ MpvAudioPlayer::MpvAudioPlayer(MpvPlayerOptions options) {
             setOption("tls-ca-file", bundle);
     }
 
-    if (const int rc = mpv_initialize(_mpv); rc < 0) {
-        mpv_terminate_destroy(_mpv);
+    // What was asked before the player existed.
+    if (_paused) setOption("pause", QStringLiteral("yes"));
+    if (_volume) setOption("volume", QString::number(*_volume, 'f', 3));
+
+    if (const int rc = _api->initialize(_mpv); rc < 0) {
+        _api->terminateDestroy(_mpv);
         _mpv = nullptr;
-        throw Failure(QStringLiteral("mpv_initialize failed: ") + mpvErrorText(rc));
+        throw Failure(QStringLiteral("mpv_initialize failed: ") + mpvErrorText(*_api, rc));
     }
-    mpv_request_log_messages(_mpv, "error");
-    mpv_observe_property(_mpv, 0, "paused-for-cache", MPV_FORMAT_FLAG);
-    mpv_observe_property(_mpv, 0, "current-ao", MPV_FORMAT_STRING);
-    mpv_set_wakeup_callback(_mpv, &MpvAudioPlayer::wakeup, this);
+    _api->requestLogMessages(_mpv, "error");
+    _api->observeProperty(_mpv, 0, "paused-for-cache", MPV_FORMAT_FLAG);
+    _api->observeProperty(_mpv, 0, "current-ao", MPV_FORMAT_STRING);
+    _api->setWakeupCallback(_mpv, &MpvAudioPlayer::wakeup, this);
+    return _mpv;
 }
 
 MpvAudioPlayer::~MpvAudioPlayer() {
     if (!_mpv) return;
-    mpv_set_wakeup_callback(_mpv, nullptr, nullptr);
-    mpv_terminate_destroy(_mpv);
+    _api->setWakeupCallback(_mpv, nullptr, nullptr);
+    _api->terminateDestroy(_mpv);
 }
 
+// Options go in before initialisation; a refused one leaves no half-made player behind.
 void MpvAudioPlayer::setOption(const char *name, const QString &value) {
     const QByteArray v = value.toUtf8();
-    if (const int rc = mpv_set_option_string(_mpv, name, v.constData()); rc < 0)
-        throw Failure(QStringLiteral("mpv option %1=%2: %3").arg(QString::fromUtf8(name), value, mpvErrorText(rc)));
+    if (const int rc = _api->setOptionString(_mpv, name, v.constData()); rc < 0) {
+        _api->terminateDestroy(_mpv);
+        _mpv = nullptr;
+        throw Failure(
+            QStringLiteral("mpv option %1=%2: %3").arg(QString::fromUtf8(name), value, mpvErrorText(*_api, rc)));
+    }
 }
 
 // Runs on a libmpv thread: post one drain into the UI thread, nothing else.
@@ -142,7 +173,7 @@ void MpvAudioPlayer::drainEvents() {
     QPointer<MpvAudioPlayer> alive(this);
     std::vector<mpv_event_end_file> failures;
     while (alive && _mpv) {
-        const mpv_event *event = mpv_wait_event(_mpv, 0);
+        const mpv_event *event = _api->waitEvent(_mpv, 0);
         if (!event || event->event_id == MPV_EVENT_NONE) break;
         if (event->event_id == MPV_EVENT_END_FILE &&
             static_cast<const mpv_event_end_file *>(event->data)->reason == MPV_END_FILE_REASON_ERROR) {
@@ -243,7 +274,7 @@ void MpvAudioPlayer::handleEndFile(const mpv_event_end_file &end) {
     QString why;
     const QString cause = id == _entry && _loaded ? _lastError : _firstError;
     if (end.reason == MPV_END_FILE_REASON_ERROR)
-        why = mpvErrorText(end.error) +
+        why = mpvErrorText(*_api, end.error) +
               (cause.isEmpty() ? QString() : QStringLiteral(" (") + cause + QStringLiteral(")"));
     else if (end.reason == MPV_END_FILE_REASON_EOF)
         why = QStringLiteral("the stream ended before it could be played");
@@ -257,7 +288,7 @@ void MpvAudioPlayer::handleEndFile(const mpv_event_end_file &end) {
             _playing = false;
             _loaded = _restarted = false;
             updatePhase();
-            mpv_command_string(_mpv, "stop");
+            _api->commandString(_mpv, "stop");
         }
         done->fail(why);
         return;
@@ -269,7 +300,7 @@ void MpvAudioPlayer::handleEndFile(const mpv_event_end_file &end) {
     _loaded = _restarted = false;
     _ended = end.reason == MPV_END_FILE_REASON_EOF;
     // Nothing else of a playlist plays on by itself.
-    mpv_command_string(_mpv, "stop");
+    _api->commandString(_mpv, "stop");
     updatePhase();
     if (end.reason == MPV_END_FILE_REASON_ERROR && wasLoaded) _errors.push(PlaybackError{end.error, why});
 }
@@ -296,7 +327,7 @@ void MpvAudioPlayer::updatePhase() {
 }
 
 QCoro::Task<> MpvAudioPlayer::stop() {
-    mpv_command_string(_mpv, "stop");
+    if (_mpv) _api->commandString(_mpv, "stop");
     _entry = 0;
     _playing = false;
     _loaded = _restarted = _ended = false;
@@ -311,6 +342,7 @@ QCoro::Task<> MpvAudioPlayer::setUrl(QString url) {
     if (!isAllowedStreamUrl(url))
         throw Failure(QStringLiteral("refused stream URL (only http and https are played): ") + url.left(200));
 
+    mpv_handle *mpv = handle();
     // A newer load replaces any that is still under way.
     auto replaced = std::move(_pendingLoads);
     _pendingLoads.clear();
@@ -320,7 +352,7 @@ QCoro::Task<> MpvAudioPlayer::setUrl(QString url) {
     mpv_node result;
     _lastError.clear();
     _firstError.clear();
-    const int rc = mpv_command_ret(_mpv, args, &result);
+    const int rc = _api->commandRet(mpv, args, &result);
     std::int64_t id = 0;
     if (rc >= 0) {
         if (result.format == MPV_FORMAT_NODE_MAP)
@@ -328,12 +360,12 @@ QCoro::Task<> MpvAudioPlayer::setUrl(QString url) {
                 if (qstrcmp(result.u.list->keys[i], "playlist_entry_id") == 0 &&
                     result.u.list->values[i].format == MPV_FORMAT_INT64)
                     id = result.u.list->values[i].u.int64;
-        mpv_free_node_contents(&result);
+        _api->freeNodeContents(&result);
     }
     for (auto &[oldId, done] : replaced) done->fail(QStringLiteral("loading was replaced by another stream"));
     if (rc < 0 || id <= 0) {
         throw Failure(QStringLiteral("loadfile failed: ") +
-                      (rc < 0 ? mpvErrorText(rc) : QStringLiteral("no playlist entry")));
+                      (rc < 0 ? mpvErrorText(*_api, rc) : QStringLiteral("no playlist entry")));
     }
     ++_urlsLoaded;
     _entry = id;
@@ -346,14 +378,16 @@ QCoro::Task<> MpvAudioPlayer::setUrl(QString url) {
 }
 
 QCoro::Task<> MpvAudioPlayer::play() {
-    mpv_set_property_string(_mpv, "pause", "no");
+    _paused = false;
+    if (_mpv) _api->setPropertyString(_mpv, "pause", "no");
     _playing = true;
     updatePhase();
     co_return;
 }
 
 QCoro::Task<> MpvAudioPlayer::pause() {
-    mpv_set_property_string(_mpv, "pause", "yes");
+    _paused = true;
+    if (_mpv) _api->setPropertyString(_mpv, "pause", "yes");
     _playing = false;
     updatePhase();
     co_return;
@@ -361,20 +395,21 @@ QCoro::Task<> MpvAudioPlayer::pause() {
 
 QCoro::Task<> MpvAudioPlayer::setVolume(double volume) {
     double v = std::clamp(volume, 0.0, 1.0) * 100.0;
-    mpv_set_property(_mpv, "volume", MPV_FORMAT_DOUBLE, &v);
+    _volume = v;
+    if (_mpv) _api->setProperty(_mpv, "volume", MPV_FORMAT_DOUBLE, &v);
     co_return;
 }
 
 std::chrono::milliseconds MpvAudioPlayer::position() const {
-    return secondsToMillis(doubleProperty(_mpv, "time-pos", 0.0));
+    return secondsToMillis(doubleProperty(_api, _mpv, "time-pos", 0.0));
 }
 
 std::chrono::milliseconds MpvAudioPlayer::bufferedPosition() const {
-    return secondsToMillis(doubleProperty(_mpv, "demuxer-cache-time", 0.0));
+    return secondsToMillis(doubleProperty(_api, _mpv, "demuxer-cache-time", 0.0));
 }
 
-double MpvAudioPlayer::speed() const { return doubleProperty(_mpv, "speed", 1.0); }
+double MpvAudioPlayer::speed() const { return doubleProperty(_api, _mpv, "speed", 1.0); }
 
-double MpvAudioPlayer::audioPts() const { return doubleProperty(_mpv, "audio-pts", -1.0); }
+double MpvAudioPlayer::audioPts() const { return doubleProperty(_api, _mpv, "audio-pts", -1.0); }
 
 }  // namespace tamsel

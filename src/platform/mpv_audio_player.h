@@ -25,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 struct mpv_handle;
 struct mpv_event;
@@ -34,6 +35,8 @@ struct mpv_event_property;
 struct mpv_event_end_file;
 
 namespace tamsel {
+
+struct MpvLibrary;
 
 struct MpvPlayerOptions {
     // libmpv's audio output driver; "null" decodes and plays in real time without a device.
@@ -69,7 +72,8 @@ inline constexpr const char *kDemuxerMaxBackBytes = "256KiB";
 class MpvAudioPlayer final : public QObject, public AudioPlayer {
     Q_OBJECT
 public:
-    // Throws Failure when libmpv cannot be created or initialised.
+    // libmpv is opened in the background and the player made once it is open. When that fails, the
+    // first start fails with the reason (a Failure), and so does every later one.
     explicit MpvAudioPlayer(MpvPlayerOptions options = {});
     ~MpvAudioPlayer() override;
 
@@ -103,9 +107,15 @@ private:
     void handleEndFile(const mpv_event_end_file &end);
     std::shared_ptr<Completion> takePendingLoad(std::int64_t id);
     void updatePhase();
+    // The player, made on first use; throws Failure when libmpv cannot be opened or made.
+    mpv_handle *handle();
     void setOption(const char *name, const QString &value);
 
+    MpvPlayerOptions _options;
+    const MpvLibrary *_api = nullptr;  // set with _mpv
     mpv_handle *_mpv = nullptr;
+    bool _paused = false;           // asked for before the player was made
+    std::optional<double> _volume;  // ditto
     std::atomic<bool> _wakeupPosted{false};
 
     bool _playing = false;

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <mpv/client.h>
+
+namespace tamsel {
+
+// libmpv, opened at run time rather than linked. With the codecs, formats and filters it brings,
+// it is most of the program's shared libraries; loading and relocating them took about 0.2 s
+// before anything else could run, so the window showed that much later. preload() starts opening
+// it on a thread of its own at start-up, and the player waits for it when it first needs it.
+struct MpvLibrary {
+    decltype(&::mpv_create) create = nullptr;
+    decltype(&::mpv_initialize) initialize = nullptr;
+    decltype(&::mpv_terminate_destroy) terminateDestroy = nullptr;
+    decltype(&::mpv_set_option_string) setOptionString = nullptr;
+    decltype(&::mpv_set_property) setProperty = nullptr;
+    decltype(&::mpv_set_property_string) setPropertyString = nullptr;
+    decltype(&::mpv_get_property) getProperty = nullptr;
+    decltype(&::mpv_observe_property) observeProperty = nullptr;
+    decltype(&::mpv_request_log_messages) requestLogMessages = nullptr;
+    decltype(&::mpv_set_wakeup_callback) setWakeupCallback = nullptr;
+    decltype(&::mpv_wait_event) waitEvent = nullptr;
+    decltype(&::mpv_command_string) commandString = nullptr;
+    decltype(&::mpv_command_ret) commandRet = nullptr;
+    decltype(&::mpv_free_node_contents) freeNodeContents = nullptr;
+    decltype(&::mpv_error_string) errorString = nullptr;
+
+    // Starts opening libmpv in the background, once; returns at once.
+    static void preload();
+    // True once opening has finished, whether or not it worked: get() then returns (or throws) at
+    // once.
+    static bool ready();
+    // Waits until libmpv is open. Throws Failure with the loader's reason when it cannot be opened
+    // or lacks a function.
+    static const MpvLibrary &get();
+};
+
+}  // namespace tamsel
