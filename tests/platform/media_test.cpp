@@ -172,6 +172,18 @@ TEST_F(MpvPlayerTest, LoadsThenPlaysALiveStream) {
     EXPECT_TRUE(errors.empty());
 }
 
+// libmpv is opened in the background and the player made later: a pause asked for before then
+// still holds when the stream loads.
+TEST_F(MpvPlayerTest, APauseAskedBeforeThePlayerIsMadeHolds) {
+    finish(player->pause(), 1000);
+    auto load = finish(player->setUrl(server->url()), 10000);
+    ASSERT_TRUE(load->done);
+    ASSERT_FALSE(load->error) << load->error->toStdString();
+    EXPECT_FALSE(waitUntil([&] { return player->audioPts() > 0.3; }, 1500)) << "played while paused";
+    finish(player->play(), 1000);
+    EXPECT_TRUE(waitUntil([&] { return player->audioPts() > 0.3; }, 10000)) << "no audio decoded";
+}
+
 TEST_F(MpvPlayerTest, RefusedSchemesNeverReachLibmpv) {
     for (const char *url :
          {"file:///etc/hostname", "av://lavfi:sine", "lavf://file:///etc/hostname", "/etc/hostname"}) {
