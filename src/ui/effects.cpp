@@ -2,8 +2,11 @@
 
 #include "ui/frame_clock.h"
 #include "ui/ornaments.h"
+#include "ui/per_window.h"
 #include "ui/theme.h"
 
+#include <QBackingStore>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
@@ -15,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace tamsel {
@@ -193,6 +197,146 @@ void PaintCache::paint(QWidget *w, const QRegion &exposed, const std::function<v
     for (const QRect &r : shown) blitInRowBands(p, r, _picture, QPointF(r.topLeft() - area.topLeft()) * dpr);
 }
 
+// ---- pixels beneath ----------------------------------------------------------------------------
+
+namespace {
+bool paintsOnScreen(const QWidget &w, QPainter &p) {
+    QBackingStore *store = w.window()->backingStore();
+    const QPaintDevice *target = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+    return store != nullptr && target != nullptr && target == store->paintDevice() &&
+           target->devType() == QInternal::Image;
+}
+}  // namespace
+
+QImage pixelsBeneath(const QWidget &w, QPainter &p, const QPaintEvent &event) {
+    if (!paintsOnScreen(w, p) || !(QRegion(w.rect()) - event.region()).isEmpty()) return {};
+    const QTransform toDevice = p.deviceTransform();
+    const QRectF mapped = toDevice.mapRect(QRectF(w.rect()));
+    const QRect pixels = mapped.toAlignedRect();
+    const auto *screen = static_cast<const QImage *>(p.paintEngine()->paintDevice());
+    if (toDevice.type() > QTransform::TxScale || toDevice.m11() != toDevice.m22() || QRectF(pixels) != mapped ||
+        !screen->rect().contains(pixels) || screen->depth() < 8 || screen->depth() % 8 != 0)
+        return {};
+    QImage beneath(screen->constScanLine(pixels.top()) + pixels.left() * (screen->depth() / 8), pixels.width(),
+                   pixels.height(), screen->bytesPerLine(), screen->format());
+    beneath.setDevicePixelRatio(toDevice.m11());
+    return beneath;
+}
+
+// Ends the passes of the window's OwnFrames once the paint pass that drew them is over: one posted
+// call per paint pass, however many widgets painted their own frames in it.
+class OwnPassEnds : public QObject {
+    Q_OBJECT
+public:
+    explicit OwnPassEnds(QWidget *window) : QObject(window) {}
+    void add(OwnFrames *frames) {
+        _pending.emplace_back(frames);
+        if (_pending.size() == 1) QMetaObject::invokeMethod(this, &OwnPassEnds::run, Qt::QueuedConnection);
+    }
+
+private:
+    void run() {
+        const auto pending = std::exchange(_pending, {});
+        for (const QPointer<OwnFrames> &frames : pending)
+            if (frames) frames->endOwnPass();
+    }
+    std::vector<QPointer<OwnFrames>> _pending;
+};
+
+// ---- OwnFrames ---------------------------------------------------------------------------------
+
+OwnFrames::OwnFrames(QWidget *owner) : QObject(owner), _owner(owner) {
+    owner->installEventFilter(this);
+    watchAncestors();
+}
+
+void OwnFrames::watchAncestors() {
+    for (const QPointer<QWidget> &w : _ancestors)
+        if (w) w->removeEventFilter(this);
+    _ancestors.clear();
+    for (QWidget *w = _owner->parentWidget(); w; w = w->parentWidget()) {
+        w->installEventFilter(this);
+        _ancestors.emplace_back(w);
+        if (w->isWindow()) break;
+    }
+    forget();
+}
+
+void OwnFrames::forget() {
+    _copy = QImage();
+    if (!_ownPass) return;
+    _ownPass = false;
+    _owner->setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+QPoint OwnFrames::positionInWindow() const { return _owner->mapTo(_owner->window(), QPoint()); }
+
+void OwnFrames::update() {
+    // A frame of the glow or anything else beneath in this same round would repaint around the
+    // owner and leave the copy stale: paint this one the ordinary way.
+    const FrameClock *clock = FrameClock::of(_owner);
+    if (!_copy.isNull() && !_ownPass && positionInWindow() == _copyAt && !(clock && clock->framedAncestorOf(_owner))) {
+        _ownPass = true;
+        _beneathRepainted = false;
+        _owner->setAttribute(Qt::WA_OpaquePaintEvent, true);
+    }
+    _owner->update();
+}
+
+void OwnFrames::endOwnPass() {
+    _endPosted = false;
+    if (!_ownPass) return;
+    _ownPass = false;
+    _owner->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    if (_beneathRepainted) {
+        _copy = QImage();
+        _owner->update();
+    }
+}
+
+bool OwnFrames::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _owner) {
+        switch (event->type()) {
+            case QEvent::ParentChange:
+                watchAncestors();
+                break;
+            case QEvent::Resize:
+            case QEvent::Hide:
+                forget();
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+    // An ancestor painting in a pass where the owner is opaque leaves the owner's area out of its
+    // region, so the region only touches it; a region anywhere else leaves what lies beneath as it was.
+    if (_ownPass && event->type() == QEvent::Paint) {
+        auto *ancestor = static_cast<QWidget *>(watched);
+        const QRect around = QRect(_owner->mapTo(ancestor, QPoint()), _owner->size()).adjusted(-1, -1, 1, 1);
+        if (static_cast<QPaintEvent *>(event)->region().intersects(around)) _beneathRepainted = true;
+    }
+    return false;
+}
+
+void OwnFrames::paintBackdrop(QPainter &p, const QPaintEvent &event) {
+    if (_owner->testAttribute(Qt::WA_OpaquePaintEvent)) {
+        // Nothing beneath was painted in this pass: put back what was there.
+        p.save();
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(QRectF(_owner->rect()), _copy);
+        p.restore();
+        if (!paintsOnScreen(*_owner, p) || _endPosted) return;  // into some other picture: the frame is to come
+        // Qt may paint the widgets beneath after the owner in the same pass: the pass ends first.
+        _endPosted = true;
+        if (auto *ends = perWindow<OwnPassEnds>(_owner)) ends->add(this);
+        return;
+    }
+    if (!paintsOnScreen(*_owner, p)) return;
+    _copy = pixelsBeneath(*_owner, p, event).copy();
+    _copyAt = positionInWindow();
+}
+
 // ---- PulsingDot --------------------------------------------------------------------------------
 
 PulsingDot::PulsingDot(QColor colour, qreal diameter, QWidget *parent)
@@ -200,11 +344,12 @@ PulsingDot::PulsingDot(QColor colour, qreal diameter, QWidget *parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     const int side = static_cast<int>(std::ceil(3 * diameter));
     setFixedSize(side, side);
+    _frames = new OwnFrames(this);
     _ticker = new FrameTicker(
         this,
         [this](std::chrono::milliseconds elapsed) {
             _t = sawtooth(elapsed, kCycle);
-            update();
+            _frames->update();
         },
         kFramesPerSecond);
     _ticker->start();
@@ -222,8 +367,9 @@ PulsingDot::Halo PulsingDot::haloAt(qreal diameter, double t) {
 
 QSize PulsingDot::sizeHint() const { return size(); }
 
-void PulsingDot::paintEvent(QPaintEvent *) {
+void PulsingDot::paintEvent(QPaintEvent *event) {
     QPainter p(this);
+    _frames->paintBackdrop(p, *event);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     const QPointF c(width() / 2.0, height() / 2.0);
@@ -318,3 +464,5 @@ void paintOnPoolThread(const std::function<void()> &paint) {
 }
 
 }  // namespace tamsel
+
+#include "effects.moc"

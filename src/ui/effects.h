@@ -8,12 +8,15 @@
 #include <QColor>
 #include <QImage>
 #include <QPixmap>
+#include <QPointer>
 #include <QRectF>
 #include <QWidget>
 
 #include <chrono>
 #include <functional>
+#include <vector>
 
+class QPaintEvent;
 class QPainter;
 
 namespace tamsel {
@@ -41,11 +44,6 @@ void paintInRowBands(QPainter &p, const QRectF &area, const std::function<void()
 // Copies the picture from source (in its device pixels) to target in bands of at most 64 device
 // rows, for the same reason: a copy of more rows is handed to the thread pool too. The pixels are
 // those of one unscaled drawPixmap or drawImage of the whole rectangle.
-void blitInRowBands(QPainter &p, const QRect &target, const QPixmap &picture, const QPointF &source);
-void blitInRowBands(QPainter &p, const QRect &target, const QImage &picture, const QPointF &source);
-// Copies source (in the picture's device pixels) to target in bands of at most 64 device rows, for
-// the same reason: a copy of more rows is handed to the thread pool too. The pixels are those of
-// one drawPixmap or drawImage of the whole rectangle, without scaling.
 void blitInRowBands(QPainter &p, const QRect &target, const QPixmap &picture, const QPointF &source);
 void blitInRowBands(QPainter &p, const QRect &target, const QImage &picture, const QPointF &source);
 
@@ -102,6 +100,52 @@ private:
     QImage _small;
 };
 
+// The window's pixels under w as the widgets beneath w have just painted them in this pass, for
+// use in w's paintEvent before w paints: p must be w's painter on the window's backing store and
+// the pass must repaint all of w. Otherwise (rendering into some other picture, part of w left out
+// of the pass, a backing store that is not an image, a scale that is not a whole number) a null
+// image. The image shares the backing store's memory: copy it to keep it beyond this paint.
+QImage pixelsBeneath(const QWidget &w, QPainter &p, const QPaintEvent &event);
+
+// Lets a small widget that animates by itself over translucent widgets repaint alone. Whenever a
+// translucent widget repaints, Qt first paints every widget beneath it: for a live dot on a card,
+// the glow, the list, the grid and the card, all for a 15-pixel square, a dozen times a second.
+// Here a frame of the owner's own animation is painted over a copy of what lies beneath it, taken
+// from the window's backing store the last time the widgets beneath painted all of the owner's
+// area, with the owner marked opaque for that one pass so that Qt paints nothing under it. If
+// something beneath repaints in that same pass, the copy just painted is stale: the next pass then
+// paints the owner the ordinary way and takes a fresh copy. What lies beneath means the owner's
+// ancestors; a sibling under it would not be seen. Without a backing store of plain pixels at a
+// whole-number scale (or with the owner partly hidden), every frame is an ordinary repaint.
+class OwnFrames : public QObject {
+    Q_OBJECT
+public:
+    explicit OwnFrames(QWidget *owner);
+    // Instead of owner->update() for a frame of the owner's own animation.
+    void update();
+    // First thing in the owner's paintEvent, with its painter and the event.
+    void paintBackdrop(QPainter &p, const QPaintEvent &event);
+    // True while a copy of what lies beneath is kept (the next frame can be painted alone).
+    bool hasCopy() const { return !_copy.isNull(); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    friend class OwnPassEnds;
+    void watchAncestors();
+    void forget();      // drops the copy and ends a pending pass of the owner's own
+    void endOwnPass();  // once the paint pass that painted the owner is over
+    QPoint positionInWindow() const;
+    QWidget *_owner;
+    std::vector<QPointer<QWidget>> _ancestors;
+    QImage _copy;           // what lies beneath the owner, in device pixels
+    QPoint _copyAt;         // where the owner was in its window then
+    bool _ownPass = false;  // the owner is marked opaque until the pass that paints it ends
+    bool _endPosted = false;
+    bool _beneathRepainted = false;  // something beneath painted during that pass
+};
+
 // A dot of diameter d with a halo that grows from d to 3d while fading out, every 1400 ms; the
 // widget is a 3d x 3d square with the dot in its centre.
 class PulsingDot : public QWidget {
@@ -132,6 +176,7 @@ protected:
 
 private:
     const QPixmap &dotPicture();
+    OwnFrames *_frames = nullptr;
     QColor _colour;
     qreal _diameter;
     double _t = 0;

@@ -85,11 +85,31 @@ void FrameClock::tick() {
         _timer->stop();
         return;
     }
-    // A ticker's callback may start or stop tickers; work on a copy and skip detached ones.
-    const auto tickers = _tickers;
-    for (auto *t : tickers) {
-        if (std::find(_tickers.begin(), _tickers.end(), t) != _tickers.end()) t->deliver(0);
+    // A ticker's callback may start or stop tickers; work on a copy and skip detached ones. The
+    // shallowest owners go first: see framedAncestorOf.
+    const auto depth = [](const QWidget *w) {
+        int d = 0;
+        for (; w; w = w->parentWidget()) ++d;
+        return d;
+    };
+    std::vector<std::pair<int, FrameTicker *>> round;
+    round.reserve(_tickers.size());
+    for (auto *t : _tickers) round.emplace_back(depth(t->_owner), t);
+    std::stable_sort(round.begin(), round.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    _ticking = true;
+    _framed.clear();
+    for (const auto &[d, t] : round) {
+        if (std::find(_tickers.begin(), _tickers.end(), t) == _tickers.end()) continue;
+        if (t->deliver()) _framed.emplace_back(t->_owner);
     }
+    _ticking = false;
+    _framed.clear();
+}
+
+bool FrameClock::framedAncestorOf(const QWidget *w) const {
+    if (!_ticking) return false;
+    return std::any_of(_framed.begin(), _framed.end(),
+                       [w](const QPointer<QWidget> &owner) { return owner && owner->isAncestorOf(w); });
 }
 
 FrameTicker::FrameTicker(QWidget *owner, std::function<void(Millis)> onFrame, int maxFps)
@@ -146,17 +166,18 @@ bool FrameTicker::eventFilter(QObject *watched, QEvent *event) {
     return false;
 }
 
-void FrameTicker::deliver(qint64) {
-    // Nothing of the owner can be seen (scrolled out of its view, or an opaque sheet or page lies
-    // over it): no frame, so nothing is painted for it; the time runs on, and the next frame after
-    // it comes back into view shows the animation where it is by then.
-    if (_owner->visibleRegion().isEmpty()) return;
+bool FrameTicker::deliver() {
     const qint64 now = _since.elapsed();
     // Allow a little jitter so a 60 Hz timer serves a 30 fps ticker every second tick.
     const qint64 minGap = 1000 / _maxFps - 3;
-    if (_lastFrameMs >= 0 && now - _lastFrameMs < minGap) return;
+    if (_lastFrameMs >= 0 && now - _lastFrameMs < minGap) return false;
+    // Nothing of the owner can be seen (scrolled out of its view, or an opaque sheet or page lies
+    // over it): no frame, so nothing is painted for it; the time runs on, and the next frame after
+    // it comes back into view shows the animation where it is by then.
+    if (_owner->visibleRegion().isEmpty()) return false;
     _lastFrameMs = now;
     if (_onFrame) _onFrame(Millis(now));
+    return true;
 }
 
 }  // namespace tamsel

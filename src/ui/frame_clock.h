@@ -34,6 +34,10 @@ public:
     int attachedTickers() const { return static_cast<int>(_tickers.size()); }
     // Milliseconds between frames while running: the period of the fastest attached ticker.
     int intervalMs() const;
+    // While the clock serves its tickers: true when the ticker of one of w's ancestors has had a
+    // frame in this round, so that what lies beneath w is about to repaint. Tickers of ancestors are
+    // served before those of their descendants.
+    bool framedAncestorOf(const QWidget *w) const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -53,6 +57,8 @@ private:
     QTimer *_timer;
     QPointer<QWindow> _handle;
     std::vector<FrameTicker *> _tickers;
+    bool _ticking = false;
+    std::vector<QPointer<QWidget>> _framed;  // owners that had a frame in the round being served
 };
 
 // An animation time base of one widget. While started, onFrame runs with the time since start()
@@ -82,7 +88,7 @@ protected:
 private:
     friend class FrameClock;
     void reattach();
-    void deliver(qint64 clockMs);
+    bool deliver();  // true when the owner had a frame
 
     QWidget *_owner;
     std::function<void(Millis)> _onFrame;

@@ -56,8 +56,11 @@ void boxBlur(QImage &img, int r) {
             }
         }
     };
-    pass(h, w, [&](int y, int x) { return reinterpret_cast<quint32 *>(img.scanLine(y)) + x; });
-    pass(w, h, [&](int x, int y) { return reinterpret_cast<quint32 *>(img.scanLine(y)) + x; });
+    uchar *bits = img.bits();  // once: each scanLine() call checks whether the image must detach
+    const qsizetype stride = img.bytesPerLine();
+    const auto at = [&](int x, int y) { return reinterpret_cast<quint32 *>(bits + y * stride) + x; };
+    pass(h, w, [&](int y, int x) { return at(x, y); });
+    pass(w, h, [&](int x, int y) { return at(x, y); });
 }
 
 }  // namespace
@@ -217,27 +220,38 @@ void GlassNavBar::layoutItems() {
     }
 }
 
-QImage GlassNavBar::blurredBackdrop(const QRect &area) {
+QSize GlassNavBar::backdropSize() const {
+    return {std::max(1, width() / kBackdropScale), std::max(1, height() / kBackdropScale)};
+}
+
+QImage GlassNavBar::renderedBackdrop() {
     if (!_backdrop || !_backdrop->isVisible()) return {};
-    const QPoint origin = _backdrop->mapFrom(window(), mapTo(window(), area.topLeft()));
-    const QRect source(origin, area.size());
+    const QPoint origin = _backdrop->mapFrom(window(), mapTo(window(), QPoint()));
+    const QRect source(origin, size());
     if (!source.intersects(_backdrop->rect())) return {};
-    QImage small(std::max(1, area.width() / kBackdropScale), std::max(1, area.height() / kBackdropScale),
-                 QImage::Format_ARGB32_Premultiplied);
+    QImage small(backdropSize(), QImage::Format_ARGB32_Premultiplied);
     small.fill(Qt::transparent);
-    {
-        QPainter p(&small);
-        p.scale(1.0 / kBackdropScale, 1.0 / kBackdropScale);
-        _backdrop->render(&p, QPoint(), QRegion(source), QWidget::DrawChildren | QWidget::DrawWindowBackground);
-    }
-    const int r = std::max(1, int(std::lround(18.0 / kBackdropScale / 1.7)));
-    for (int i = 0; i < 3; ++i) boxBlur(small, r);
+    QPainter p(&small);
+    p.scale(1.0 / kBackdropScale, 1.0 / kBackdropScale);
+    _backdrop->render(&p, QPoint(), QRegion(source), QWidget::DrawChildren | QWidget::DrawWindowBackground);
     return small;
 }
 
-void GlassNavBar::paintEvent(QPaintEvent *) {
-    const QImage blurred = blurredBackdrop(rect());  // paints the page under the bar: this thread
+void GlassNavBar::paintEvent(QPaintEvent *event) {
     QPainter p(this);
+    // When this pass has just painted the page under the whole bar, the window holds it already;
+    // otherwise (a repaint of part of the bar, a grab) the page is painted again, small.
+    QImage blurred;
+    if (const QImage beneath = pixelsBeneath(*this, p, *event); !beneath.isNull()) {
+        blurred = beneath.scaled(backdropSize(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    } else {
+        p.end();
+        blurred = renderedBackdrop();
+        p.begin(this);
+    }
+    const int r = std::max(1, int(std::lround(18.0 / kBackdropScale / 1.7)));
+    for (int i = 0; i < 3; ++i) boxBlur(blurred, r);
     // The glass spans the window, and the raster engine would hand each of its fills to its thread
     // pool in pieces and wait: it is drawn from one of that pool's threads instead. This thread
     // waits meanwhile, so the painter is never in use on two threads at once.

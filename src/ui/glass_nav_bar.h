@@ -82,8 +82,9 @@ protected:
 
 private:
     void layoutItems();
-    void select(int index);  // as a tap on item index
-    QImage blurredBackdrop(const QRect &area);
+    void select(int index);      // as a tap on item index
+    QSize backdropSize() const;  // of the page under the bar, before it is blurred
+    QImage renderedBackdrop();   // the page under the bar painted again at that size
     void paintGlass(QPainter &p, const QImage &blurred);
 
     std::vector<NavItemData> _items;

@@ -20,6 +20,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -275,6 +276,165 @@ TEST_F(WindowTest, APaintCacheDrawsOnceUntilInvalidatedAndLooksAsPaintedDirectly
     cached->resize(180, 170);
     cached->repaint();
     EXPECT_EQ(cached->looks, looksBefore + 2 * bands);
+}
+
+// Runs the posted events (repaints, and the repaints those ask for) until none is left.
+void settle() {
+    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+}
+
+TEST_F(WindowTest, OwnFramesPaintNothingBeneathAndNeverShowAStaleBackdrop) {
+    // A translucent card over a coloured ground, and on the card a spot that animates by itself.
+    class Card : public QWidget {
+    public:
+        QColor fill = QColor(200, 40, 90, 120);
+        int paints = 0;
+
+    protected:
+        void paintEvent(QPaintEvent *) override {
+            ++paints;
+            QPainter(this).fillRect(rect(), fill);
+        }
+    };
+    class Spot : public QWidget {
+    public:
+        explicit Spot(QWidget *parent) : QWidget(parent), frames(new OwnFrames(this)) { resize(16, 16); }
+        OwnFrames *frames;
+
+    protected:
+        void paintEvent(QPaintEvent *event) override {
+            QPainter p(this);
+            frames->paintBackdrop(p, *event);
+            p.fillRect(QRect(6, 6, 4, 4), Qt::white);  // its own ink; the margin shows what lies beneath
+        }
+    };
+    auto *ground = new QWidget(&window);
+    ground->setGeometry(0, 0, 300, 200);
+    ground->setAutoFillBackground(true);
+    QPalette pal = ground->palette();
+    pal.setColor(QPalette::Window, QColor(20, 30, 80));
+    ground->setPalette(pal);
+    auto *card = new Card;
+    card->setParent(ground);
+    card->setGeometry(40, 40, 200, 120);
+    auto *spot = new Spot(card);
+    spot->move(30, 30);
+    ground->show();
+    settle();
+    ASSERT_TRUE(spot->frames->hasCopy());
+
+    // The spot's margin must show what the card beside it shows, whether on screen or grabbed.
+    const auto marginMatches = [&](const QImage &shot) {
+        const QPoint corner = spot->mapTo(&window, QPoint(1, 1));
+        const QRgb margin = shot.pixel(corner), beside = shot.pixel(corner - QPoint(4, 0));
+        EXPECT_EQ(QColor(margin), QColor(beside));
+        EXPECT_NE(QColor(margin), QColor(pal.color(QPalette::Window)));
+    };
+    const auto screen = [&] { return window.screen()->grabWindow(window.winId()).toImage(); };
+    struct Case {
+        const char *why;
+        std::function<void()> act;
+        bool cardPaints;
+    };
+    const Case cases[] = {
+        {"a frame of the spot's own", [&] { spot->frames->update(); }, false},
+        {"the card changes in the same pass as a frame",
+         [&] {
+             card->fill = QColor(40, 200, 90, 120);
+             card->update();
+             spot->frames->update();
+         },
+         true},
+        {"the card changes between frames",
+         [&] {
+             card->fill = QColor(240, 200, 20, 160);
+             card->update();
+         },
+         true},
+        {"the spot moved",
+         [&] {
+             spot->move(80, 50);
+             spot->frames->update();
+         },
+         true},
+        // The grab paints the card again, which cannot be told from a change: one ordinary repaint.
+        {"a grab while a frame of its own is pending",
+         [&] {
+             spot->frames->update();
+             marginMatches(window.grab().toImage());
+         },
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        const int before = card->paints;
+        c.act();
+        settle();
+        EXPECT_EQ(card->paints > before, c.cardPaints);
+        marginMatches(screen());
+        // And the next frame of its own paints the spot alone again.
+        const int after = card->paints;
+        spot->frames->update();
+        settle();
+        EXPECT_EQ(card->paints, after);
+        marginMatches(screen());
+    }
+}
+
+TEST_F(WindowTest, TheNavBarsGlassLooksTheSameOverTheScreenAsOverThePagePaintedAgain) {
+    // A page of wide coloured bands under the bar.
+    class Bands : public QWidget {
+    protected:
+        void paintEvent(QPaintEvent *) override {
+            QPainter p(this);
+            const QColor colours[] = {QColor(230, 40, 60), QColor(30, 60, 220), QColor(40, 200, 90)};
+            for (int x = 0, i = 0; x < width(); x += 120, ++i) p.fillRect(x, 0, 120, height(), colours[i % 3]);
+        }
+    };
+    auto *page = new Bands;
+    page->setParent(&window);
+    page->setGeometry(0, 0, 800, 600);
+    auto *bar = new GlassNavBar(
+        {{icons::radio, QStringLiteral("Radio")}, {icons::thermostat, QStringLiteral("Wetter")}}, [](int) {}, &window);
+    bar->setBackdrop(page);
+    bar->setGeometry(0, 500, 800, 100);
+    page->show();
+    bar->show();
+    settle();
+    // On screen the bar blurs the window's own pixels; grabbed, it paints the page again.
+    const QImage onScreen = window.screen()->grabWindow(window.winId(), 0, 500, 800, 100).toImage();
+    const QImage grabbed = bar->grab().toImage();
+    int worst = 0;
+    for (const QPoint at : {QPoint(60, 60), QPoint(180, 90), QPoint(300, 40), QPoint(420, 95), QPoint(700, 70)}) {
+        const QColor a = onScreen.pixelColor(at), b = grabbed.pixelColor(at);
+        worst = std::max(
+            {worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+    }
+    EXPECT_LE(worst, 6);
+    // The bands show through the glass: a red band's glass is redder than a blue band's.
+    EXPECT_GT(onScreen.pixelColor(60, 60).red(), onScreen.pixelColor(180, 60).red() + 10);
+}
+
+TEST_F(WindowTest, TickersOfAncestorsAreServedFirstAndTheirFramesAreKnown) {
+    auto *outer = new QWidget(&window);
+    auto *inner = new QWidget(outer);
+    outer->show();
+    std::vector<bool> innerSawOuterFramed;
+    // The inner ticker is made first; the outer one, fast enough to have every round, is still
+    // served before it.
+    auto *innerTicker = new FrameTicker(
+        inner, [&](auto) { innerSawOuterFramed.push_back(FrameClock::of(inner)->framedAncestorOf(inner)); }, 30);
+    auto *outerTicker = new FrameTicker(
+        outer, [](auto) {}, 120);
+    innerTicker->start();
+    outerTicker->start();
+    ASSERT_TRUE(waitFor([&] { return innerSawOuterFramed.size() > 3; }));
+    EXPECT_TRUE(std::all_of(innerSawOuterFramed.begin(), innerSawOuterFramed.end(), [](bool b) { return b; }));
+    EXPECT_FALSE(FrameClock::of(inner)->framedAncestorOf(inner));  // outside a round
+    outerTicker->stop();
+    innerSawOuterFramed.clear();
+    ASSERT_TRUE(waitFor([&] { return innerSawOuterFramed.size() > 3; }));
+    EXPECT_TRUE(std::none_of(innerSawOuterFramed.begin(), innerSawOuterFramed.end(), [](bool b) { return b; }));
 }
 
 TEST_F(WindowTest, TheClockWakesAtTheRateOfItsFastestTicker) {
