@@ -15,6 +15,8 @@
 
 #include <xcb/xcb.h>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -64,6 +66,12 @@ bool displayReachable(int argc, char **argv) {
 }
 
 int runHost(int argc, char **argv) {
+    // libmpv allocates a 10 MiB probe buffer at every stream open, on whichever thread opens it.
+    // glibc raises its mmap threshold to the largest block freed, so after the first open such
+    // buffers come from the threads' arenas and stay resident there when freed: each of the first
+    // reconnects added 10 MB (101 to 130 MB after four). A fixed threshold keeps large blocks
+    // mapped on their own, and they go back to the system when freed.
+    mallopt(M_MMAP_THRESHOLD, 512 * 1024);
     Arguments arguments = collectArguments(argc, argv);
     if (arguments.size() == 1 && arguments.front() == "--version") {
         std::printf("%s\n", kDisplayVersion);
