@@ -2,15 +2,48 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QTimer>
 #include <QWindow>
 
 #include <iostream>
+#include <utility>
 
 namespace tamsel::host {
 
 namespace {
 int liveWindows = 0;
-}
+
+// Watches a native window for its first exposure. The call it posts runs after Qt has painted and
+// flushed the exposed frame, which it does while it handles the event.
+class FirstExposure final : public QObject {
+public:
+    FirstExposure(QWindow *window, std::function<void()> then) : QObject(window), _then(std::move(then)) {
+        if (window->isExposed())
+            post();
+        else
+            window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Expose && static_cast<QWindow *>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            post();
+        }
+        return false;
+    }
+
+private:
+    void post() {
+        QTimer::singleShot(0, this, [this] {
+            deleteLater();
+            std::exchange(_then, nullptr)();
+        });
+    }
+
+    std::function<void()> _then;
+};
+}  // namespace
 
 class HostWindow::TopLevel : public QWidget {
 public:
@@ -59,6 +92,10 @@ bool HostWindow::showOnScreen() {
     if (!_window) return false;
     _window->showNormal();
     return true;
+}
+
+void HostWindow::whenOnScreen(std::function<void()> then) {
+    if (_window && _window->windowHandle()) new FirstExposure(_window->windowHandle(), std::move(then));
 }
 
 void HostWindow::attachContent(QWidget *child) {

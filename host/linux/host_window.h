@@ -14,6 +14,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class QEvent;
 
 namespace tamsel::host {
@@ -29,6 +31,10 @@ public:
     // window cannot be made or afterCreate() fails.
     bool openWindow(const QString &title, QPoint origin, QSize size);
     bool showOnScreen();
+    // Calls then once, right after the window's first frame is on screen (Qt paints an exposed
+    // window while it handles the exposure); soon when it already is. Never when the window is
+    // torn down first.
+    void whenOnScreen(std::function<void()> then);
     void attachContent(QWidget *child);
     QRect clientArea() const;
     void setQuitWhenClosed(bool quit) { _quitWhenClosed = quit; }

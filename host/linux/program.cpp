@@ -8,6 +8,7 @@
 #include "linux/preference_file.h"
 #include "linux/sleep_inhibitor.h"
 #include "platform/method_channel.h"
+#include "platform/mpv_library.h"
 
 #include <QDBusConnection>
 #include <QPointer>
@@ -102,6 +103,10 @@ int runHost(int argc, char **argv) {
             return 1;
         }
         window.setQuitWhenClosed(true);
+        // libmpv and the libraries it brings are opened once the first frame is on screen: dlopen
+        // holds the dynamic loader's lock until all of them are relocated, and the first frame's own
+        // plug-in loads (the TLS back end, when the service is made) waited 0.15 s for it.
+        window.whenOnScreen([] { MpvLibrary::preload(); });
 
         QPointer<QWidget> top = window.window();
         ColorSchemeWatcher scheme(QDBusConnection::sessionBus(), [top](TitleBarTheme theme) {

@@ -60,7 +60,7 @@ QString PaintCensus::keyOf(const QObject *widget) {
 
 bool PaintCensus::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::Paint && watched->isWidgetType()) {
-        if (_firstPaintMs < 0) _firstPaintMs = msSinceProcessStart();
+        if (_firstPaintMs < 0 && static_cast<QWidget *>(watched)->isVisible()) _firstPaintMs = msSinceProcessStart();
         ++_counts[keyOf(watched)];
         ++_total;
         _dirty = true;

@@ -3,7 +3,8 @@
 // While on, an application-wide event filter counts every paint event by the painted widget's
 // class and object name, and once a second (only when something changed) the file is rewritten:
 //
-//   first-paint-ms 184        time from process start to the first paint of a window
+//   first-paint-ms 184        time from process start to the first paint of a window on screen
+//                             (a hidden widget painted off screen, as by grab(), does not count)
 //   total 5230
 //   2410 tamsel::AnimatedGlowBackground
 //   ...

@@ -4,8 +4,8 @@
 #include "platform/mpv_library.h"
 
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QMetaObject>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -52,14 +52,11 @@ QString desktopAudioOutputs() {
 
 // ---- the player --------------------------------------------------------------------------------
 
-// libmpv is opened in the background (MpvLibrary::preload); the player is made as soon as it is
-// open, or at the first call that needs it, whichever comes first.
+// The player is made as soon as libmpv is open (MpvLibrary::preload), or at the first call that
+// needs it, whichever comes first.
 MpvAudioPlayer::MpvAudioPlayer(MpvPlayerOptions options) : _options(std::move(options)) {
-    MpvLibrary::preload();
-    auto *whenOpen = new QTimer(this);
-    whenOpen->setInterval(20);
-    connect(whenOpen, &QTimer::timeout, this, [this, whenOpen] {
-        if (!MpvLibrary::ready()) return;
+    auto *whenOpen = new QFutureWatcher<void>(this);
+    connect(whenOpen, &QFutureWatcher<void>::finished, this, [this, whenOpen] {
         whenOpen->deleteLater();
         try {
             handle();
@@ -67,7 +64,7 @@ MpvAudioPlayer::MpvAudioPlayer(MpvPlayerOptions options) : _options(std::move(op
             debugLog(QStringLiteral("audio player: "), QString::fromUtf8(e.what()));  // told again at the first start
         }
     });
-    whenOpen->start();
+    whenOpen->setFuture(MpvLibrary::opened());
 }
 
 mpv_handle *MpvAudioPlayer::handle() {

@@ -72,8 +72,9 @@ inline constexpr const char *kDemuxerMaxBackBytes = "256KiB";
 class MpvAudioPlayer final : public QObject, public AudioPlayer {
     Q_OBJECT
 public:
-    // libmpv is opened in the background and the player made once it is open. When that fails, the
-    // first start fails with the reason (a Failure), and so does every later one.
+    // The player is made once libmpv is open (MpvLibrary::preload), or at the first call that needs
+    // it. When libmpv cannot be opened, the first start fails with the reason (a Failure), and so
+    // does every later one.
     explicit MpvAudioPlayer(MpvPlayerOptions options = {});
     ~MpvAudioPlayer() override;
 

@@ -3,12 +3,12 @@
 #include "platform/completion.h"  // Failure
 
 #include <QByteArray>
+#include <QPromise>
 #include <QString>
 #include <QStringList>
 
 #include <dlfcn.h>
 
-#include <chrono>
 #include <future>
 #include <mutex>
 
@@ -60,19 +60,39 @@ Opened open() {
     return out;
 }
 
+struct Loader {
+    std::mutex mutex;
+    QPromise<void> done;  // finished by the opening thread
+    // Declared after the promise: destroying the last future of an async call waits for its
+    // thread, which must still find the promise.
+    std::shared_future<Opened> result;
+
+    Loader() { done.start(); }
+};
+
+Loader &loader() {
+    static Loader instance;
+    return instance;
+}
+
 std::shared_future<Opened> opening() {
-    static std::mutex mutex;
-    static std::shared_future<Opened> future;
-    const std::lock_guard lock(mutex);
-    if (!future.valid()) future = std::async(std::launch::async, open).share();
-    return future;
+    Loader &l = loader();
+    const std::lock_guard lock(l.mutex);
+    if (!l.result.valid()) {
+        l.result = std::async(std::launch::async, [&l] {
+                       Opened out = open();
+                       l.done.finish();
+                       return out;
+                   }).share();
+    }
+    return l.result;
 }
 
 }  // namespace
 
 void MpvLibrary::preload() { (void)opening(); }
 
-bool MpvLibrary::ready() { return opening().wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+QFuture<void> MpvLibrary::opened() { return loader().done.future(); }
 
 const MpvLibrary &MpvLibrary::get() {
     static const std::shared_future<Opened> future = opening();

@@ -1,13 +1,17 @@
 #pragma once
 
+#include <QFuture>
+
 #include <mpv/client.h>
 
 namespace tamsel {
 
 // libmpv, opened at run time rather than linked. With the codecs, formats and filters it brings,
 // it is most of the program's shared libraries; loading and relocating them took about 0.2 s
-// before anything else could run, so the window showed that much later. preload() starts opening
-// it on a thread of its own at start-up, and the player waits for it when it first needs it.
+// before anything else could run, so the window showed that much later. preload() opens it on a
+// thread of its own; the program calls it once its window is on screen, since dlopen holds the
+// dynamic loader's lock until all of those libraries are relocated, and any plug-in the window
+// loads meanwhile waits for that. Whatever needs the library before then opens it and waits.
 struct MpvLibrary {
     decltype(&::mpv_create) create = nullptr;
     decltype(&::mpv_initialize) initialize = nullptr;
@@ -27,11 +31,11 @@ struct MpvLibrary {
 
     // Starts opening libmpv in the background, once; returns at once.
     static void preload();
-    // True once opening has finished, whether or not it worked: get() then returns (or throws) at
-    // once.
-    static bool ready();
-    // Waits until libmpv is open. Throws Failure with the loader's reason when it cannot be opened
-    // or lacks a function.
+    // Finishes once opening has, whether or not it worked: get() then returns (or throws) at once.
+    // Asking for it does not start the opening.
+    static QFuture<void> opened();
+    // Starts opening libmpv if nothing has yet, and waits until it is open. Throws Failure with the
+    // loader's reason when it cannot be opened or lacks a function.
     static const MpvLibrary &get();
 };
 

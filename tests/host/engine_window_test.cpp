@@ -143,6 +143,51 @@ TEST_F(EngineWindowTest, ClosingDestroysTheViewControllerOnce) {
     EXPECT_EQ(HostWindow::liveWindowCount(), 0);
 }
 
+// Work put off until the window is on screen (opening libmpv) runs once, after the frame was
+// painted for the screen; an off-screen frame does not count.
+TEST_F(EngineWindowTest, WorkForWhenTheWindowIsOnScreenRunsOnceAfterItsFirstFramePainted) {
+    class Content : public QWidget {
+    public:
+        int paintedShown = 0;
+
+    protected:
+        void paintEvent(QPaintEvent *) override { paintedShown += isVisible(); }
+    };
+    HostWindow window;
+    ASSERT_TRUE(window.openWindow(QStringLiteral("tamsel_fm"), {kOriginX, kOriginY}, {kWidth, kHeight}));
+    auto *content = new Content;
+    window.attachContent(content);
+    int runs = 0;
+    int paintedAtRun = -1;
+    window.whenOnScreen([&] {
+        ++runs;
+        paintedAtRun = content->paintedShown;
+    });
+
+    (void)window.window()->grab();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 0) << "hidden, drawn off screen only";
+
+    window.showOnScreen();
+    ASSERT_TRUE(waitUntil([&] { return runs == 1; }, 5000));
+    EXPECT_GE(paintedAtRun, 1) << "ran before the frame on screen";
+
+    window.window()->hide();
+    window.showOnScreen();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 1) << "once only";
+
+    window.whenOnScreen([&] { ++runs; });
+    EXPECT_TRUE(waitUntil([&] { return runs == 2; }, 5000)) << "already on screen: runs soon";
+
+    HostWindow closed;
+    ASSERT_TRUE(closed.openWindow(QStringLiteral("tamsel_fm"), {kOriginX, kOriginY}, {kWidth, kHeight}));
+    closed.whenOnScreen([&] { ++runs; });
+    closed.tearDown();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 2) << "a window torn down first never runs it";
+}
+
 TEST_F(EngineWindowTest, AnEngineThatCannotStartFailsTheWindowWithTheMessage) {
     failEngine = true;
     EngineHosting hosting(recordingEngine(), project());
