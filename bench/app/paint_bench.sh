@@ -17,6 +17,7 @@
 #   RUNS=3 MEASURE_SECONDS=30 bench/app/paint_bench.sh
 #   LONG_MINUTES=60 bench/app/paint_bench.sh       # long mode: one hour of playing, memory each
 #                                                  # minute, the stream cut every FAULT_EVERY s
+#   PIN_CPU= bench/app/paint_bench.sh              # the players and the sound server unpinned
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${TAMSEL_BENCH_BUILD:-build/bench}
@@ -25,6 +26,14 @@ settle=${SETTLE_SECONDS:-20}
 runs=${RUNS:-2}
 long_minutes=${LONG_MINUTES:-0}
 fault_every=${FAULT_EVERY:-120}
+# The sound server and each player run on one CPU (PIN_CPU, default 0; empty: wherever the scheduler
+# puts them). On a virtual machine a wakeup that crosses CPUs costs several times one that does not,
+# and the scheduler placed the sound server and a player's audio threads apart in some playbacks and
+# not in others: the same player's audio then cost about twice as much, at the same wakeup rate,
+# whichever player it was. Pinned, both players are measured in the placement that a desktop's cheap
+# wakeups resemble, and a run's ratio no longer depends on that draw.
+pin=()
+[ -n "${PIN_CPU-0}" ] && pin=(taskset -c "${PIN_CPU-0}")
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMSEL_BUILD_TESTS=OFF -DTAMSEL_BUILD_BENCH=ON >/dev/null
@@ -62,7 +71,7 @@ mkdir -p "$XDG_RUNTIME_DIR/pulse" && chmod 700 "$XDG_RUNTIME_DIR"
 export PULSE_RUNTIME_PATH="$XDG_RUNTIME_DIR/pulse"
 export PULSE_STATE_PATH="$work/pulse-state"
 export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disallow-exit \
+"${pin[@]}" pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disallow-exit \
   --load="module-native-protocol-unix auth-anonymous=1 socket=$XDG_RUNTIME_DIR/pulse/native" \
   --load="module-null-sink sink_name=bench rate=44100" >"$work/pulse.log" 2>&1 &
 pulse_pid=$!
@@ -151,7 +160,7 @@ print(f'{\"$label\":<28} {c:5.2f} CPU s/min  peak {$(peak_kb "$pid")/1024:5.1f} 
 
 start_app() {
   rm -f "$work/paints"
-  TAMSEL_PAINT_COUNT="$work/paints" "$build/host/tamsel_fm" >"$work/app.log" 2>&1 &
+  TAMSEL_PAINT_COUNT="$work/paints" "${pin[@]}" "$build/host/tamsel_fm" >"$work/app.log" 2>&1 &
   app_pid=$!
   pids+=($app_pid)
   window=$(timeout 30 xdotool search --sync --name '^tamsel_fm$' | head -n1)
@@ -175,7 +184,7 @@ play_app() {
 }
 stop_pid() { kill -TERM "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; }
 
-echo "stream: $stream; ${runs} runs, ${seconds} s per measurement after ${settle} s; $(nproc) cores; $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')"
+echo "stream: $stream; ${runs} runs, ${seconds} s per measurement after ${settle} s; $(nproc) cores; $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'); players and sound server ${pin[*]:+on CPU ${PIN_CPU-0}}${pin[*]:-unpinned}"
 echo "CPU s/min of the player's process; X and pulse: CPU s/min of the X and sound servers over the same span"
 
 if [ "$long_minutes" -gt 0 ]; then
@@ -218,7 +227,7 @@ for run in $(seq 1 "$runs"); do
   record "mpv$run"
   sleep 0.5
   mpv_launch=$(now)
-  mpv --no-video --no-config --really-quiet --ao=pulse "$stream" >/dev/null 2>&1 &
+  "${pin[@]}" mpv --no-video --no-config --really-quiet --ao=pulse "$stream" >/dev/null 2>&1 &
   mpv_pid=$!
   pids+=($mpv_pid)
   sleep "$settle"
