@@ -26,12 +26,12 @@ settle=${SETTLE_SECONDS:-20}
 runs=${RUNS:-2}
 long_minutes=${LONG_MINUTES:-0}
 fault_every=${FAULT_EVERY:-120}
-# The sound server and each player run on one CPU (PIN_CPU, default 0; empty: wherever the scheduler
-# puts them). On a virtual machine a wakeup that crosses CPUs costs several times one that does not,
-# and the scheduler placed the sound server and a player's audio threads apart in some playbacks and
-# not in others: the same player's audio then cost about twice as much, at the same wakeup rate,
-# whichever player it was. Pinned, both players are measured in the placement that a desktop's cheap
-# wakeups resemble, and a run's ratio no longer depends on that draw.
+# The sound server, each player and the recorder run on one CPU (PIN_CPU, default 0; empty:
+# wherever the scheduler puts them). On a virtual machine a wakeup that crosses CPUs costs several
+# times one that does not, and the scheduler placed the sound server and a player's audio threads
+# apart in some playbacks and not in others: the same player's audio then cost about twice as
+# much, at the same wakeup rate, whichever player it was. Pinned, both players are measured in the
+# placement that a desktop's cheap wakeups resemble, and a run's ratio no longer depends on that.
 pin=()
 [ -n "${PIN_CPU-0}" ] && pin=(taskset -c "${PIN_CPU-0}")
 
@@ -105,7 +105,7 @@ load() { cut -d' ' -f1-3 /proc/loadavg; }
 # The sink's monitor, recorded from now on into $work/$1.raw (16-bit stereo at 44.1 kHz).
 record() {
   rm -f "$work/$1.raw"
-  parec -d bench.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=20 >"$work/$1.raw" 2>/dev/null &
+  "${pin[@]}" parec -d bench.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=20 >"$work/$1.raw" 2>/dev/null &
   rec_pid=$!
   pids+=($rec_pid)
 }
@@ -184,7 +184,7 @@ play_app() {
 }
 stop_pid() { kill -TERM "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; }
 
-echo "stream: $stream; ${runs} runs, ${seconds} s per measurement after ${settle} s; $(nproc) cores; $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'); players and sound server ${pin[*]:+on CPU ${PIN_CPU-0}}${pin[*]:-unpinned}"
+echo "stream: $stream; ${runs} runs, ${seconds} s per measurement after ${settle} s; $(nproc) cores; $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'); players and sound server $([ ${#pin[@]} -gt 0 ] && echo "on CPU ${PIN_CPU-0}" || echo unpinned)"
 echo "CPU s/min of the player's process; X and pulse: CPU s/min of the X and sound servers over the same span"
 
 if [ "$long_minutes" -gt 0 ]; then
