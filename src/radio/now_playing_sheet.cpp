@@ -34,8 +34,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
-#include <tuple>
 
 namespace tamsel {
 
@@ -147,23 +145,11 @@ milliseconds monotonicNow() {
     return milliseconds(since.elapsed());
 }
 
-// Shadows and glows as pictures, one per look.
-struct ShadowCache {
-    std::map<std::tuple<QRgb, int, int, int>, QImage> pictures;
-    const QImage &get(QSizeF shape, int radius, QRgb colour, double blur, double spread) {
-        const auto key = std::make_tuple(colour, static_cast<int>(std::lround(blur)), static_cast<int>(spread),
-                                         static_cast<int>(shape.width()) * 1000 + radius);
-        auto it = pictures.find(key);
-        if (it == pictures.end())
-            it =
-                pictures.emplace(key, shadowPicture(shape, radius, QColor::fromRgba(colour), std::lround(blur), spread))
-                    .first;
-        return it->second;
-    }
-};
-
-ShadowCache &shadows() {
-    static ShadowCache cache;
+// Shadows and glows as pictures. What one open sheet uses: the play button's glow breathes through
+// 15 blur radii (1.6 MB in all) and the disc has two looks (0.9 MB); the rest of the budget keeps
+// the disc shadows of a few stations played before.
+ShadowPictures &shadows() {
+    static ShadowPictures cache(4 * 1024 * 1024);
     return cache;
 }
 
@@ -188,8 +174,8 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         const QRgb colour = _look.coloured ? (_primary | 0xFF000000) : palette::black;
-        const QImage &pic =
-            shadows().get(QSizeF(kDisc, kDisc), kDiscRadius, colour, _look.shadowBlur, _look.shadowSpread);
+        const QImage pic = shadows().get(QSizeF(kDisc, kDisc), kDiscRadius, QColor::fromRgba(colour), _look.shadowBlur,
+                                         _look.shadowSpread);
         p.setOpacity(_look.shadowOpacity);
         p.drawImage(QPointF((width() - pic.width()) / 2.0, (height() - pic.height()) / 2.0), pic);
     }
@@ -365,8 +351,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF circle((width() - kPlay) / 2.0, (height() - kPlay) / 2.0, kPlay, kPlay);
         const PlayGlow glow = sheetPlayGlow(_playing, _g);
-        const QImage &pic =
-            shadows().get(QSizeF(kPlay, kPlay), kPlay / 2, glow.pink ? palette::pink : palette::violet, glow.blur, 2);
+        const QImage pic = shadows().get(QSizeF(kPlay, kPlay), kPlay / 2,
+                                         QColor::fromRgba(glow.pink ? palette::pink : palette::violet), glow.blur, 2);
         p.setOpacity(glow.opacity);
         p.drawImage(QPointF((width() - pic.width()) / 2.0, (height() - pic.height()) / 2.0), pic);
         p.setOpacity(1);

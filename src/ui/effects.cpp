@@ -92,6 +92,23 @@ QImage shadowPicture(QSizeF shape, qreal radius, QColor colour, qreal blur, qrea
     return out;
 }
 
+QImage ShadowPictures::get(QSizeF shape, qreal radius, QColor colour, qreal blur, qreal spread) {
+    const Look look{colour.rgba(), std::lround(blur), spread, radius, shape.width(), shape.height()};
+    auto it = std::find_if(_recent.begin(), _recent.end(), [&](const Kept &k) { return k.look == look; });
+    if (it == _recent.end()) {
+        Kept made{look, shadowPicture(shape, radius, colour, static_cast<qreal>(look.blur), spread)};
+        _bytes += made.picture.sizeInBytes();
+        _recent.insert(_recent.begin(), std::move(made));
+        while (_bytes > _budget && _recent.size() > 1) {
+            _bytes -= _recent.back().picture.sizeInBytes();
+            _recent.pop_back();
+        }
+    } else {
+        std::rotate(_recent.begin(), it, it + 1);
+    }
+    return _recent.front().picture;
+}
+
 double easeOutCubic(double x) {
     const double c = 1 - std::clamp(x, 0.0, 1.0);
     return 1 - c * c * c;

@@ -35,6 +35,35 @@ double easeOutCubic(double x);
 QImage shadowPicture(QSizeF shape, qreal radius, QColor colour, qreal blur, qreal spread);
 int shadowMargin(qreal blur, qreal spread);
 
+// Shadow pictures by look, the most recently used kept up to a budget of bytes: a look that comes
+// back (a glow breathing through a dozen blur radii) is blurred once, and the looks of long ago
+// (the disc shadow in each station's colour) do not pile up. The picture just asked for is kept
+// even when it alone is over the budget.
+class ShadowPictures {
+public:
+    explicit ShadowPictures(qsizetype budgetBytes) : _budget(budgetBytes) {}
+
+    // The blur is rounded to whole pixels.
+    QImage get(QSizeF shape, qreal radius, QColor colour, qreal blur, qreal spread);
+    qsizetype bytes() const { return _bytes; }
+    int count() const { return static_cast<int>(_recent.size()); }
+
+private:
+    struct Look {
+        QRgb colour;
+        long blur;
+        qreal spread, radius, width, height;
+        bool operator==(const Look &) const = default;
+    };
+    struct Kept {
+        Look look;
+        QImage picture;
+    };
+    std::vector<Kept> _recent;  // the most recently used first; a handful, so searched in order
+    qsizetype _budget;
+    qsizetype _bytes = 0;
+};
+
 // Runs paint once for each band of at most 64 device rows of area, clipped to the band (rows from
 // floor(top) to ceil(bottom) in the painter's coordinates, which must be a plain translation by
 // whole pixels). The raster engine hands a fill of 96 rows or more to its thread pool in pieces;

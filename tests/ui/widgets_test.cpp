@@ -137,6 +137,37 @@ TEST(Effects, ACopyInRowBandsIsThePlainCopy) {
     }
 }
 
+// Kept pictures are the same as made ones, a look asked for again is not made again (the same
+// pixels are shared), and the least recently used go first once the budget is spent.
+TEST(Effects, ShadowPicturesKeepTheRecentLooksWithinTheirBudget) {
+    const QSizeF shape(60, 60);
+    const auto look = [&](QRgb colour, qreal blur) { return shadowPicture(shape, 12, QColor(colour), blur, 2); };
+    const qsizetype one = look(0xff8040c0, 10).sizeInBytes();
+    ShadowPictures cache(3 * one);
+
+    const QImage first = cache.get(shape, 12, QColor(0xff8040c0), 10.2, 2);
+    EXPECT_EQ(first, look(0xff8040c0, 10)) << "the blur is rounded to whole pixels";
+    EXPECT_EQ(cache.get(shape, 12, QColor(0xff8040c0), 9.8, 2).constBits(), first.constBits()) << "kept, not made";
+    const QImage green = cache.get(shape, 12, QColor(0xff20a060), 10, 2);
+    const QImage white = cache.get(shape, 12, QColor(0xffe0e0e0), 10, 2);
+    EXPECT_EQ(cache.count(), 3);
+    EXPECT_EQ(cache.bytes(), 3 * one);
+
+    cache.get(shape, 12, QColor(0xff8040c0), 10, 2);  // used again: now the most recent
+    cache.get(shape, 12, QColor(0xff000000), 10, 2);  // over the budget: the least recent goes
+    EXPECT_EQ(cache.count(), 3);
+    EXPECT_EQ(cache.bytes(), 3 * one);
+    EXPECT_EQ(cache.get(shape, 12, QColor(0xffe0e0e0), 10, 2).constBits(), white.constBits());
+    EXPECT_EQ(cache.get(shape, 12, QColor(0xff8040c0), 10, 2).constBits(), first.constBits());
+    const QImage greenAgain = cache.get(shape, 12, QColor(0xff20a060), 10, 2);
+    EXPECT_NE(greenAgain.constBits(), green.constBits()) << "the least recently used was dropped";
+    EXPECT_EQ(greenAgain, green);
+
+    ShadowPictures tiny(1);
+    EXPECT_EQ(tiny.get(shape, 12, QColor(0xff8040c0), 10, 2), look(0xff8040c0, 10)) << "one over the budget is kept";
+    EXPECT_EQ(tiny.count(), 1);
+}
+
 TEST_F(WindowTest, NoFramesForAnAnimationNothingOfWhichCanBeSeen) {
     // A page with a pulsing dot in a scrolling list, and an opaque cover that a sheet would be.
     auto *page = new QWidget(&window);
