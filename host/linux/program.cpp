@@ -121,6 +121,8 @@ int runHost(int argc, char **argv) {
         code = app.exec();
     }
     permissionsChannel().setHostHandler({});
+    // A window closed at once may end the program while libmpv's libraries are still being opened.
+    MpvLibrary::awaitOpening();
     return code;
 }
 

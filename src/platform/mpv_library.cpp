@@ -94,6 +94,16 @@ void MpvLibrary::preload() { (void)opening(); }
 
 QFuture<void> MpvLibrary::opened() { return loader().done.future(); }
 
+void MpvLibrary::awaitOpening() {
+    Loader &l = loader();
+    std::shared_future<Opened> begun;
+    {
+        const std::lock_guard lock(l.mutex);
+        begun = l.result;
+    }
+    if (begun.valid()) begun.wait();
+}
+
 const MpvLibrary &MpvLibrary::get() {
     static const std::shared_future<Opened> future = opening();
     const Opened &opened = future.get();

@@ -34,6 +34,10 @@ struct MpvLibrary {
     // Finishes once opening has, whether or not it worked: get() then returns (or throws) at once.
     // Asking for it does not start the opening.
     static QFuture<void> opened();
+    // Waits until an opening that has begun has ended; returns at once when none began. The program
+    // calls it before it ends: exit runs the exit handlers of the libraries already initialised while
+    // the loader may still be initialising others, and one of them then leaks or crashes.
+    static void awaitOpening();
     // Starts opening libmpv if nothing has yet, and waits until it is open. Throws Failure with the
     // loader's reason when it cannot be opened or lacks a function.
     static const MpvLibrary &get();

@@ -4,6 +4,7 @@
 #include "platform/debug_log.h"
 #include "platform/event_stream.h"
 #include "platform/mpv_audio_player.h"
+#include "platform/mpv_library.h"
 #include "test_stream_server.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,19 @@ TEST(MpvAudioOutput, OnlyTheSoundSystemsTheDesktopRunsInItsOrder) {
             [&](const QString &path) { return c.paths.contains(path); });
         EXPECT_EQ(got, c.outputs);
     }
+}
+
+// The program waits for the opening before it ends; with nothing begun that must not block, and
+// once something has, it must not return before the libraries are all initialised.
+TEST(MpvLibraryOpening, IsAwaitedOnlyOnceItBegan) {
+    if (!MpvLibrary::opened().isFinished()) {  // not when an earlier test in this process opened it
+        MpvLibrary::awaitOpening();
+        EXPECT_FALSE(MpvLibrary::opened().isFinished()) << "waiting must not start the opening";
+    }
+    MpvLibrary::preload();
+    MpvLibrary::awaitOpening();
+    EXPECT_TRUE(MpvLibrary::opened().isFinished());
+    EXPECT_NO_THROW(MpvLibrary::get());
 }
 
 TEST_F(MpvPlayerTest, LoadsThenPlaysALiveStream) {
