@@ -1,5 +1,7 @@
 #include "linux/host_window.h"
 
+#include "ui/keyboard.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
@@ -7,6 +9,7 @@
 
 #include <iostream>
 #include <utility>
+#include <vector>
 
 namespace tamsel::host {
 
@@ -104,7 +107,21 @@ void HostWindow::attachContent(QWidget *child) {
     child->setParent(_window);
     child->setGeometry(clientArea());
     child->show();
-    child->setFocus(Qt::OtherFocusReason);
+    _focusContent(Qt::OtherFocusReason);
+}
+
+// The content is a container, not a control: the focus goes back to the control that had it last
+// (in the content, or in a sheet the app laid over it), or else to the content's first one, so
+// that activating the window neither loses the listener's place nor leaves the focus on something
+// a screen reader cannot name.
+void HostWindow::_focusContent(Qt::FocusReason reason) {
+    if (!_content) return;
+    QWidget *target = _window ? _window->focusWidget() : nullptr;
+    if (!target || target == _content || !target->isVisibleTo(_window)) {
+        const std::vector<QWidget *> controls = controlsIn(_content);
+        target = controls.empty() ? _content.data() : controls.front();
+    }
+    target->setFocus(reason);
 }
 
 QRect HostWindow::clientArea() const { return _window ? _window->rect() : QRect(); }
@@ -115,7 +132,7 @@ bool HostWindow::routeMessage(QEvent *event) {
             if (_content && _window) _content->setGeometry(clientArea());
             return false;
         case QEvent::WindowActivate:
-            if (_content) _content->setFocus(Qt::ActiveWindowFocusReason);
+            _focusContent(Qt::ActiveWindowFocusReason);
             return false;
         default:
             return false;

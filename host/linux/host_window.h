@@ -1,6 +1,6 @@
 #pragma once
 // The Linux host's top-level window: a Qt window opened hidden at a logical origin and size, one
-// child (the engine's view) kept filling it and focused when the window is activated, and the end
+// child (the engine's view) kept filling it and given the focus when the window is activated, and the end
 // of the event loop when it is closed and marked so. EngineWindow runs the engine in it.
 //
 // Threading: the GUI thread.
@@ -56,6 +56,7 @@ protected:
 private:
     class TopLevel;
     void _destroyed();
+    void _focusContent(Qt::FocusReason reason);
 
     bool _quitWhenClosed = false;
     QPointer<QWidget> _window;

@@ -128,7 +128,8 @@ TamselViewControllerRef TamselViewControllerCreate(int width, int height, Tamsel
     controller->engine.reset(engine);
     auto *view = new QWidget;
     view->setObjectName(QStringLiteral("engineView"));
-    view->setFocusPolicy(Qt::StrongFocus);
+    // A container: the host hands the focus on to the app's controls, and Tab never stops on it.
+    view->setFocusPolicy(Qt::NoFocus);
     auto *layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
     const qreal ratio = qApp->devicePixelRatio();

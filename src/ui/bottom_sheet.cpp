@@ -2,6 +2,7 @@
 
 #include "ui/effects.h"
 #include "ui/frame_clock.h"
+#include "ui/keyboard.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -41,7 +42,9 @@ BottomSheet::BottomSheet(QWidget *window, QWidget *content) : QWidget(window), _
     raise();
     content->show();
     placeContent();
-    content->setFocus();
+    // On the content's first control, so that a screen reader names where the sheet opened.
+    const std::vector<QWidget *> controls = controlsIn(content);
+    (controls.empty() ? content : controls.front())->setFocus();
     _ticker->start();
 }
 
@@ -109,13 +112,8 @@ bool BottomSheet::event(QEvent *event) {
 }
 
 bool BottomSheet::focusNextPrevChild(bool next) {
-    // The sheet's controls in focus-chain order; the focus moves among them and wraps around.
-    std::vector<QWidget *> chain;
-    for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
-        if (!isAncestorOf(w)) continue;
-        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled() && !w->focusProxy())
-            chain.push_back(w);
-    }
+    // The focus moves among the sheet's controls and wraps around.
+    const std::vector<QWidget *> chain = controlsIn(this);
     if (chain.empty()) return true;
     QWidget *current = QApplication::focusWidget();
     auto it = std::find(chain.begin(), chain.end(), current);

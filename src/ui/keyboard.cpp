@@ -55,6 +55,16 @@ void paintFocusRing(QPainter &p, const QRectF &rect, qreal radius) {
     p.restore();
 }
 
+std::vector<QWidget *> controlsIn(QWidget *container) {
+    std::vector<QWidget *> controls;
+    for (QWidget *w = container->nextInFocusChain(); w && w != container; w = w->nextInFocusChain()) {
+        if (container->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(container) &&
+            w->isEnabled() && !w->focusProxy())
+            controls.push_back(w);
+    }
+    return controls;
+}
+
 bool takesActivationKeys(const QWidget *w) {
     if (!w) return false;
     if (qobject_cast<const QAbstractButton *>(w)) return true;

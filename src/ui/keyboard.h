@@ -41,6 +41,10 @@ bool spaceTogglesPlayback(const QWidget *focus);
 // button, tab or text field keeps Space for itself.
 QShortcut *addPlayPauseKey(QWidget *owner, std::function<void()> toggle);
 
+// The controls inside container that Tab reaches, in focus-chain order: enabled, not hidden within
+// it, taking Tab focus, and not handing their focus on to another widget.
+std::vector<QWidget *> controlsIn(QWidget *container);
+
 // Puts widgets, in this order, right after anchor in the window's focus chain. The anchor needs no
 // focus of its own: a container marks where its later children belong.
 void placeInTabOrder(QWidget *anchor, const std::vector<QWidget *> &widgets);

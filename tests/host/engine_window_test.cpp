@@ -116,11 +116,26 @@ TEST_F(EngineWindowTest, ContentFillsTheWindowAfterAResizeAndAFontChangeReloadsF
     EXPECT_EQ(window.content()->geometry(), QRect(0, 0, 900, 600));
     EXPECT_EQ(_root->size(), QSize(900, 600));
 
+    // Activation hands the focus to the content, which is a container and never a stop itself: to
+    // its first control, or back to the control the listener was on, a sheet over it included.
+    EXPECT_EQ(window.content()->focusPolicy(), Qt::NoFocus);
+    const auto control = [](QWidget *parent) {
+        auto *w = new QWidget(parent);
+        w->setFocusPolicy(Qt::StrongFocus);
+        w->show();
+        return w;
+    };
+    QWidget *later = control(_root);
+    QWidget *sheet = control(window.window());
     QEvent activate(QEvent::WindowActivate);
-    window.content()->clearFocus();
-    ASSERT_NE(window.window()->focusWidget(), window.content());
+    window.content()->setFocus();
     QApplication::sendEvent(window.window(), &activate);
-    EXPECT_EQ(window.window()->focusWidget(), window.content()) << "activation hands the focus to the content";
+    EXPECT_EQ(window.window()->focusWidget(), _root.data()) << "the content's first control";
+    for (QWidget *listenerWasOn : {later, sheet}) {
+        listenerWasOn->setFocus();
+        QApplication::sendEvent(window.window(), &activate);
+        EXPECT_EQ(window.window()->focusWidget(), listenerWasOn);
+    }
 
     calls.clear();
     QEvent fonts(QEvent::ApplicationFontChange);

@@ -20,6 +20,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -607,6 +608,27 @@ TEST_F(WindowTest, BottomSheetSitsOnTheContentAndClosesOnTheBackdrop) {
     QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(400, 100));  // on the dimmed part
     EXPECT_TRUE(sheet->isClosing());
     ASSERT_TRUE(waitFor([&] { return closed.count() == 1; }));
+}
+
+TEST_F(WindowTest, ABottomSheetOpensOnItsFirstControlAndGivesTheFocusBack) {
+    QApplication::setActiveWindow(&window);
+    auto *before = new QPushButton(QStringLiteral("Vorher"), &window);
+    before->show();
+    before->setFocus(Qt::TabFocusReason);
+    // The content is a container, as a sheet's scrolling frame is; its disabled first button is
+    // skipped, and the focus lands where a screen reader can name it.
+    auto *content = new QWidget;
+    content->setFixedHeight(200);
+    auto *off = new QPushButton(QStringLiteral("Aus"), content);
+    off->setEnabled(false);
+    auto *first = new QPushButton(QStringLiteral("Erster"), content);
+    BottomSheet *sheet = BottomSheet::open(&window, content);
+    QSignalSpy closed(sheet, &BottomSheet::closed);
+    EXPECT_EQ(QApplication::focusWidget(), first);
+
+    sheet->dismiss();
+    ASSERT_TRUE(waitFor([&] { return closed.count() == 1; }));
+    EXPECT_EQ(QApplication::focusWidget(), before);
 }
 
 // Counts its paints; red, so the dimmed picture of it can be checked.
