@@ -9,7 +9,6 @@
 
 #include <iostream>
 #include <utility>
-#include <vector>
 
 namespace tamsel::host {
 
@@ -116,12 +115,11 @@ void HostWindow::attachContent(QWidget *child) {
 // a screen reader cannot name.
 void HostWindow::_focusContent(Qt::FocusReason reason) {
     if (!_content) return;
-    QWidget *target = _window ? _window->focusWidget() : nullptr;
-    if (!target || target == _content || !target->isVisibleTo(_window)) {
-        const std::vector<QWidget *> controls = controlsIn(_content);
-        target = controls.empty() ? _content.data() : controls.front();
-    }
-    target->setFocus(reason);
+    QWidget *had = _window ? _window->focusWidget() : nullptr;
+    if (had && had != _content && had->isVisibleTo(_window))
+        had->setFocus(reason);
+    else
+        focusFirstControlIn(_content, reason);
 }
 
 QRect HostWindow::clientArea() const { return _window ? _window->rect() : QRect(); }

@@ -43,8 +43,7 @@ BottomSheet::BottomSheet(QWidget *window, QWidget *content) : QWidget(window), _
     content->show();
     placeContent();
     // On the content's first control, so that a screen reader names where the sheet opened.
-    const std::vector<QWidget *> controls = controlsIn(content);
-    (controls.empty() ? content : controls.front())->setFocus();
+    focusFirstControlIn(content, Qt::OtherFocusReason);
     _ticker->start();
 }
 

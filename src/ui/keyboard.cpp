@@ -65,6 +65,11 @@ std::vector<QWidget *> controlsIn(QWidget *container) {
     return controls;
 }
 
+void focusFirstControlIn(QWidget *container, Qt::FocusReason reason) {
+    const std::vector<QWidget *> controls = controlsIn(container);
+    (controls.empty() ? container : controls.front())->setFocus(reason);
+}
+
 bool takesActivationKeys(const QWidget *w) {
     if (!w) return false;
     if (qobject_cast<const QAbstractButton *>(w)) return true;
