@@ -356,9 +356,12 @@ TEST(LocalNetworkStart, AnIcecastThatCrashesWhileStartingIsStartedAgainOnAFreshP
 
 // Icecast ending while the network runs (a crash, an administrator's restart) does not end the
 // network: it is started again on the same port, so the addresses the app knows stay valid, and
-// the stations come back on air without anyone restarting anything.
-TEST(LocalNetworkStart, IcecastEndingIsStartedAgainInPlaceAndTheStationsComeBack) {
-    auto net = startNetwork({});
+// the stations come back on air without anyone restarting anything. Its orderly shutdown ends every
+// source the way a cut does; that is no cut, so no station waits out the off-air time.
+TEST(LocalNetworkStart, IcecastEndingIsStartedAgainInPlaceAndTheStationsComeBackAtOnce) {
+    LocalNetworkOptions options;
+    options.sourceRestartDelay = 60;  // far longer than the wait below
+    auto net = startNetwork(options);
     ASSERT_TRUE(net);
     pid_t icecast = 0;
     for (pid_t pid : net->processGroup()) {
@@ -367,15 +370,19 @@ TEST(LocalNetworkStart, IcecastEndingIsStartedAgainInPlaceAndTheStationsComeBack
         if (std::getline(comm, name) && name == "icecast2") icecast = pid;
     }
     ASSERT_GT(icecast, 0) << "no Icecast in the network's process group";
-    ASSERT_EQ(kill(icecast, SIGKILL), 0);
+    ASSERT_EQ(kill(icecast, SIGTERM), 0);
 
-    EXPECT_TRUE(waitForStatuses(net->streamBase(), 45s,
-                                [](const Json &statuses) { return onAir(statuses, "pop") && onAir(statuses, "rock"); }))
+    EXPECT_TRUE(waitForStatuses(net->streamBase(), 30s,
+                                [](const Json &statuses) {
+                                    for (const auto &id : kLiveStations)
+                                        if (!onAir(statuses, id)) return false;
+                                    return true;
+                                }))
         << "the stations did not come back:\n"
         << net->log();
     ASSERT_EQ(kill(net->pid(), 0), 0) << "network/start ended:\n" << net->log();
     const std::string log = net->log();
-    EXPECT_NE(log.find("Icecast stopped (killed by SIGKILL); starting it again on " + net->icecastBase()),
+    EXPECT_NE(log.find("Icecast stopped (exit status 0); starting it again on " + net->icecastBase()),
               std::string::npos)
         << log;
     StreamListener listener(net->icecastBase() + "/pop.mp3");
