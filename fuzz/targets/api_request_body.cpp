@@ -1,8 +1,9 @@
-// The bodies the local network's API server reads from its clients: a posted song request and an
-// armed fault.
+// The bodies the local network's API server reads from its clients: a posted song request, an
+// armed fault and an armed stream fault.
 #include "faults.h"
 #include "fuzz_support.h"
 #include "request_store.h"
+#include "stream_faults.h"
 
 #include <nlohmann/json.hpp>
 
@@ -45,6 +46,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         TAMSEL_FUZZ_CHECK(fault.fault.dripMs == written("dripMs").value_or(Fault{}.dripMs));
         TAMSEL_FUZZ_CHECK(std::int64_t(fault.fault.sizeBytes) ==
                           written("sizeBytes").value_or(std::int64_t(Fault{}.sizeBytes)));
+    }
+
+    const StreamFaultRequest stream = parseStreamFaultRequest(std::string(body));
+    if (stream.error.empty()) {
+        const StreamFault &f = stream.fault;
+        TAMSEL_FUZZ_CHECK(stream.mount.size() > 5 && stream.mount[0] == '/' &&
+                          stream.mount.find('/', 1) == std::string::npos);
+        for (const auto span : {f.after, f.duration})
+            TAMSEL_FUZZ_CHECK(span.count() >= 0 && span.count() <= 86'400'000);
+        TAMSEL_FUZZ_CHECK(f.kind != StreamFaultKind::slow || f.bytesPerSecond >= 1);
+        TAMSEL_FUZZ_CHECK(!f.perConnection || (f.kind == StreamFaultKind::garbage && f.duration.count() > 0));
+        TAMSEL_FUZZ_CHECK(f.count >= 1);
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "request_store.h"
 #include "schedule.h"
 #include "stations.h"
+#include "stream_faults.h"
 #include "time_util.h"
 #include "weather.h"
 
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -97,7 +99,7 @@ bool parsePort(const std::string &text, int &port) {
 std::string usageText() {
     return "Usage: tamsel-network --api-port N --stream-port N --icecast-url URL --db FILE\n"
            "                     [--icecast-admin-file FILE] [--catalogue FILE]\n"
-           "                     [--fault-injection] [--no-simulate]\n"
+           "                     [--fault-injection] [--no-simulate] [--stream-front]\n"
            "\n"
            "The API server and the stream-status server of the local Tamsel FM network, both on\n"
            "127.0.0.1. Prints 'API http://127.0.0.1:PORT' and 'STREAM http://127.0.0.1:PORT' once\n"
@@ -113,6 +115,8 @@ std::string usageText() {
            "  --db FILE               SQLite database of the song requests (created if missing)\n"
            "  --fault-injection       enable the test paths /_test/fault, /_test/reset, /_test/cut\n"
            "  --no-simulate           no simulated audience and no simulated studio\n"
+           "  --stream-front          the station list gives the stream server's relay of each\n"
+           "                          mount (/<station>.mp3), where stream faults apply\n"
            "  --help                  this text\n";
 }
 
@@ -155,6 +159,8 @@ ParsedOptions parseOptions(int argc, const char *const *argv) {
             o.faultInjection = true;
         } else if (arg == "--no-simulate") {
             o.simulate = false;
+        } else if (arg == "--stream-front") {
+            o.streamFront = true;
         } else {
             parsed.error = "unknown argument '" + arg + "'";
             return parsed;
@@ -176,6 +182,7 @@ struct NetworkServer::Impl {
     RequestStore requests;
     StatusBuilder statuses;
     FaultBoard faults;
+    StreamFaultBoard streamFaults;
     std::once_flag logoOnce;
     std::string logo;  // drawn at the first request
     httplib::Server api;
@@ -350,7 +357,9 @@ struct NetworkServer::Impl {
 
     void setUpApi() {
         api.Get("/fm/api/stations", [this](const httplib::Request &, httplib::Response &res) {
-            sendJson(res, 200, stationsJson(stations, options.icecastUrl));
+            sendJson(res, 200,
+                     stationsJson(stations, options.streamFront ? "http://127.0.0.1:" + std::to_string(streamPort)
+                                                                : options.icecastUrl));
         });
         api.Get("/fm/api/schedule",
                 [](const httplib::Request &, httplib::Response &res) { sendJson(res, 200, scheduleJson()); });
@@ -428,11 +437,127 @@ struct NetworkServer::Impl {
             }
             sendJson(res, 200, statuses.build(stations, mounts, std::chrono::system_clock::now()));
         });
+        stream.Get(R"(/[A-Za-z0-9_-]+\.(mp3|aac))",
+                   [this](const httplib::Request &req, httplib::Response &res) { relayStream(req, res); });
         stream.Get("/fm-logo.png", [this](const httplib::Request &, httplib::Response &res) {
             std::call_once(logoOnce, [this] { logo = renderLogoPng(512); });
             res.set_header("Cache-Control", "public, max-age=86400");
             res.set_content(logo, "image/png");
         });
+    }
+
+    // One listener's connection to the stream server's mount, read by a thread of its own into a
+    // bounded queue: a listener slower than the stream holds the reader back, so the stream server
+    // sees a slow listener too (and drops it once its own queue is full), as over a slow link.
+    struct Relay {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::deque<std::string> chunks;
+        std::size_t queued = 0;
+        bool answered = false;  // the stream server's answer head is known
+        int status = 0;
+        std::string contentType;
+        bool ended = false;
+        bool cancelled = false;
+        httplib::Client upstream;
+        std::thread reader;
+
+        explicit Relay(const std::string &url) : upstream(url) {}
+        void cancel() {
+            {
+                std::lock_guard lock(mutex);
+                cancelled = true;
+            }
+            changed.notify_all();
+            upstream.stop();  // wakes a read that waits for a stalled server
+            if (reader.joinable()) reader.join();
+        }
+    };
+    static constexpr std::size_t relayQueueBytes = 256 * 1024;
+
+    // GET /<station>.mp3: the stream server's mount, relayed with the stream faults armed for it.
+    void relayStream(const httplib::Request &req, httplib::Response &res) {
+        const std::string mount = req.path;
+        const auto connected = StreamClock::now();
+        if (streamFaults.notFound(mount, connected)) return sendError(res, 404, "Simulierte Störung (404).");
+        const auto noiseUntil = connected + streamFaults.garbageAtConnect(mount, connected);
+
+        auto relay = std::make_shared<Relay>(options.icecastUrl);
+        relay->upstream.set_connection_timeout(std::chrono::seconds(2));
+        relay->upstream.set_read_timeout(std::chrono::seconds(15));
+        relay->reader = std::thread([relay, mount] {
+            Relay &r = *relay;
+            r.upstream.Get(
+                mount, httplib::Headers{},
+                [&r](const httplib::Response &head) {
+                    std::lock_guard lock(r.mutex);
+                    r.answered = true;
+                    r.status = head.status;
+                    r.contentType = head.get_header_value("Content-Type");
+                    r.changed.notify_all();
+                    return head.status == 200 && !r.cancelled;
+                },
+                [&r](const char *data, std::size_t size) {
+                    std::unique_lock lock(r.mutex);
+                    r.changed.wait(lock, [&r] { return r.queued < relayQueueBytes || r.cancelled; });
+                    if (r.cancelled) return false;
+                    r.chunks.emplace_back(data, size);
+                    r.queued += size;
+                    r.changed.notify_all();
+                    return true;
+                });
+            std::lock_guard lock(r.mutex);
+            if (!r.answered) r.status = 502;
+            r.answered = r.ended = true;
+            r.changed.notify_all();
+        });
+
+        {
+            std::unique_lock lock(relay->mutex);
+            relay->changed.wait(lock, [&] { return relay->answered; });
+        }
+        if (relay->status != 200) {
+            relay->cancel();
+            if (relay->status == 404) return sendError(res, 404, "Dieser Sender ist gerade nicht auf Sendung.");
+            return sendError(res, 502, "Der Streamserver ist gerade nicht erreichbar.");
+        }
+        res.set_header("Cache-Control", "no-cache, no-store");
+        // As the stream server does: the stream has no length, so it ends with the connection.
+        res.set_header("Connection", "close");
+        res.set_content_provider(
+            relay->contentType.empty() ? "audio/mpeg" : relay->contentType,
+            [this, relay, mount, noiseUntil, noise = std::uint64_t(0)](std::size_t, httplib::DataSink &sink) mutable {
+                std::string chunk;
+                {
+                    std::unique_lock lock(relay->mutex);
+                    relay->changed.wait_for(lock, std::chrono::milliseconds(500),
+                                            [&] { return !relay->chunks.empty() || relay->ended; });
+                    if (relay->chunks.empty()) {
+                        if (!relay->ended) return true;  // a stalled server: ask again
+                        sink.done();
+                        return true;
+                    }
+                    chunk = std::move(relay->chunks.front());
+                    relay->chunks.pop_front();
+                    relay->queued -= chunk.size();
+                    relay->changed.notify_all();
+                }
+                const auto now = StreamClock::now();
+                if (now < noiseUntil || streamFaults.garbage(mount, now))
+                    fillWithNoise(chunk.data(), chunk.size(), noise);
+                // A slowed mount sends in pieces of a tenth of a second each.
+                std::size_t at = 0;
+                while (at < chunk.size()) {
+                    const auto cap = streamFaults.rateCap(mount, StreamClock::now());
+                    const std::size_t piece = cap ? std::max<std::size_t>(1, *cap / 10) : chunk.size();
+                    const std::size_t size = std::min(piece, chunk.size() - at);
+                    if (!sink.write(chunk.data() + at, size)) return false;
+                    at += size;
+                    if (cap) std::this_thread::sleep_for(std::chrono::microseconds(size * 1'000'000 / *cap));
+                }
+                return true;
+            },
+            [relay](bool) { relay->cancel(); });
     }
 
     void setUpTestPaths(httplib::Server &server) {
@@ -442,8 +567,15 @@ struct NetworkServer::Impl {
             faults.set(wanted.path, wanted.fault);
             sendJson(res, 200, {{"path", wanted.path}, {"count", wanted.fault.remaining}});
         });
+        server.Post("/_test/stream-fault", [this](const httplib::Request &req, httplib::Response &res) {
+            StreamFaultRequest wanted = parseStreamFaultRequest(req.body);
+            if (!wanted.error.empty()) return sendError(res, 400, wanted.error);
+            streamFaults.arm(wanted.mount, wanted.fault, StreamClock::now());
+            sendJson(res, 200, {{"mount", wanted.mount}});
+        });
         server.Post("/_test/reset", [this](const httplib::Request &, httplib::Response &res) {
             faults.clear();
+            streamFaults.clear();
             sendJson(res, 200, {{"reset", true}});
         });
         server.Post("/_test/cut", [this](const httplib::Request &req, httplib::Response &res) { cut(req, res); });

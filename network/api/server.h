@@ -4,8 +4,9 @@
 //   API server:    /fm/api/stations, /fm/api/schedule, /fm/api/requests (GET, POST),
 //                  /fm/api/spotify?url=, /fm/api/weather/germany, /fm/api/weather?city=
 //   stream server: /api/stream/statuses (from the stream server's /status-json.xsl on every
-//                  request), /fm-logo.png
-//   both, only with faultInjection: POST /_test/fault, /_test/reset, /_test/cut
+//                  request), /fm-logo.png, /<station>.mp3 (a relay of the stream server's mount)
+//   both, only with faultInjection: POST /_test/fault, /_test/stream-fault, /_test/reset,
+//                  /_test/cut
 #pragma once
 
 #include <memory>
@@ -21,7 +22,8 @@ struct Options {
     std::string cataloguePath;     // may be empty: no link resolution then
     std::string dbPath;            // SQLite file of the song requests
     bool faultInjection = false;
-    bool simulate = true;  // simulated audience and studio
+    bool simulate = true;      // simulated audience and studio
+    bool streamFront = false;  // the station list's stream addresses lead through the relay
 };
 
 struct ParsedOptions {

@@ -5,6 +5,7 @@
 #include "icecast_status.h"
 #include "request_store.h"
 #include "stations.h"
+#include "stream_faults.h"
 #include "time_util.h"
 #include "weather.h"
 
@@ -303,6 +304,73 @@ TEST_F(NetworkStudioTest, HandlesRequestsOverMinutesTheSameWayHoweverOftenItRuns
     EXPECT_EQ(often, once);
     for (const auto &s : often) EXPECT_TRUE(s == "played" || s == "denied") << s;
     EXPECT_GT(std::count(often.begin(), often.end(), "denied"), 0);
+}
+
+// Stream faults on a clock of the test's own: each starts after its delay and lasts its seconds;
+// noise at the start is counted per connection; the lowest armed byte rate wins.
+TEST(NetworkStreamFaultTest, FaultsHoldForTheirWindowOnTheirMountOnly) {
+    auto fault = [](const char *body) {
+        const StreamFaultRequest r = parseStreamFaultRequest(body);
+        EXPECT_EQ(r.error, "") << body;
+        return r.fault;
+    };
+    const StreamClock::time_point t0{};
+    StreamFaultBoard board;
+    board.arm("/rock.mp3", fault(R"({"mount":"/rock.mp3","fault":"404","seconds":12,"afterSeconds":2})"), t0);
+    struct Case {
+        const char *why;
+        std::chrono::milliseconds at;
+        bool notFound;
+    } cases[] = {{"before its delay", 1999ms, false},
+                 {"from its start", 2000ms, true},
+                 {"to its end", 13999ms, true},
+                 {"after it", 14000ms, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(board.notFound("/rock.mp3", t0 + c.at), c.notFound);
+        EXPECT_FALSE(board.notFound("/pop.mp3", t0 + c.at));
+        EXPECT_FALSE(board.garbage("/rock.mp3", t0 + c.at));
+    }
+
+    board.arm("/pop.mp3", fault(R"({"mount":"/pop.mp3","fault":"garbage","seconds":5})"), t0);
+    EXPECT_TRUE(board.garbage("/pop.mp3", t0 + 4999ms));
+    EXPECT_FALSE(board.garbage("/pop.mp3", t0 + 5s));
+    EXPECT_EQ(board.garbageAtConnect("/pop.mp3", t0), 0ms) << "noise for a while is not noise per connection";
+
+    board.arm("/pop.mp3", fault(R"({"mount":"/pop.mp3","fault":"garbage","at":"start","seconds":8,"count":2})"), t0);
+    EXPECT_EQ(board.garbageAtConnect("/pop.mp3", t0 + 1h), 8000ms) << "it waits for its connections";
+    EXPECT_EQ(board.garbageAtConnect("/pop.mp3", t0 + 1h), 8000ms);
+    EXPECT_EQ(board.garbageAtConnect("/pop.mp3", t0 + 1h), 0ms);
+    EXPECT_FALSE(board.garbage("/pop.mp3", t0 + 1h)) << "a connection's own noise is not the mount's";
+
+    board.arm("/live.mp3", fault(R"({"mount":"/live.mp3","fault":"slow","bytesPerSecond":8000})"), t0);
+    board.arm("/live.mp3", fault(R"({"mount":"/live.mp3","fault":"slow","bytesPerSecond":2000,"seconds":3})"), t0);
+    EXPECT_EQ(board.rateCap("/live.mp3", t0 + 1s), 2000u);
+    EXPECT_EQ(board.rateCap("/live.mp3", t0 + 24h), 8000u) << "without seconds it lasts until reset";
+    EXPECT_EQ(board.rateCap("/rock.mp3", t0), std::nullopt);
+    board.clear();
+    EXPECT_EQ(board.rateCap("/live.mp3", t0 + 24h), std::nullopt);
+
+    for (const char *bad : {"[]", R"({"fault":"404"})", R"({"mount":"/../x.mp3","fault":"404"})",
+                            R"({"mount":"/rock.mp3"})", R"({"mount":"/rock.mp3","fault":"slow","bytesPerSecond":0})",
+                            R"({"mount":"/rock.mp3","fault":"404","seconds":"5"})",
+                            R"({"mount":"/rock.mp3","fault":"garbage","at":"start"})",
+                            R"({"mount":"/rock.mp3","fault":"404","count":2})"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(parseStreamFaultRequest(bad).error.empty());
+    }
+}
+
+TEST(NetworkStreamFaultTest, NoiseHoldsNoFrameStartAndGoesOnBetweenPieces) {
+    std::string first(64 * 1024, '\xFF'), second(64 * 1024, '\xFF');
+    std::uint64_t state = 0;
+    fillWithNoise(first.data(), first.size(), state);
+    fillWithNoise(second.data(), second.size(), state);
+    EXPECT_EQ(first.find('\xFF'), std::string::npos);
+    EXPECT_EQ(second.find('\xFF'), std::string::npos);
+    EXPECT_NE(first, second);
+    std::set<char> values(first.begin(), first.end());
+    EXPECT_EQ(values.size(), 255u) << "every other byte value occurs";
 }
 
 }  // namespace

@@ -9,10 +9,12 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <regex>
@@ -50,10 +52,22 @@ public:
             res.set_content("<iceresponse><message>Source Removed</message><return>1</return></iceresponse>",
                             "text/xml");
         });
+        // One mount that streams counting bytes (0, 1, ..., 255, 0, ...) at 16 kB/s, 1,600 bytes
+        // a tenth of a second, so bytes passed on unchanged can be told from noise put in their place.
+        _server.Get("/rock.mp3", [this](const httplib::Request &, httplib::Response &res) {
+            res.set_content_provider("audio/mpeg", [this, next = 0u](std::size_t, httplib::DataSink &sink) mutable {
+                if (_stopping) return false;
+                std::string piece(1600, '\0');
+                for (char &c : piece) c = static_cast<char>(next++ & 0xFF);
+                std::this_thread::sleep_for(100ms);
+                return sink.write(piece.data(), piece.size());
+            });
+        });
         _port = _server.bind_to_any_port("127.0.0.1");
         _thread = std::thread([this] { _server.listen_after_bind(); });
     }
     ~FakeStreamServer() {
+        _stopping = true;
         _server.stop();
         _thread.join();
     }
@@ -76,6 +90,7 @@ private:
     std::string _statusBody = R"({"icestats":{"admin":"x"}})";
     int _statusCode = 200;
     std::vector<std::string> _killed;
+    std::atomic<bool> _stopping{false};
 };
 
 // One mount of the status document.
@@ -691,6 +706,151 @@ TEST_F(NetworkApiTest, FaultsApplyToTheNextRequestsOfAPathOnly) {
     }
 }
 
+// What a listener of a stream received: the answer's status and type and the bytes of its first
+// `duration`. `midway`, when given, runs once after `midwayAfter` bytes.
+struct Heard {
+    int status = 0;
+    std::string contentType;
+    std::string bytes;
+};
+Heard listen(const std::string &base, const std::string &path, std::chrono::milliseconds duration,
+             std::size_t midwayAfter = 0, const std::function<void()> &midway = nullptr) {
+    httplib::Client client(base);
+    client.set_read_timeout(5s);
+    Heard heard;
+    const auto until = std::chrono::steady_clock::now() + duration;
+    bool ranMidway = false;
+    client.Get(
+        path.c_str(), httplib::Headers{},
+        [&](const httplib::Response &head) {
+            heard.status = head.status;
+            heard.contentType = head.get_header_value("Content-Type");
+            return true;
+        },
+        [&](const char *data, std::size_t size) {
+            heard.bytes.append(data, size);
+            if (midway && !ranMidway && heard.bytes.size() >= midwayAfter) {
+                ranMidway = true;
+                midway();
+            }
+            return std::chrono::steady_clock::now() < until;
+        });
+    return heard;
+}
+
+// The fake mount's bytes count on from the byte before; noise in their place breaks the count and
+// never holds 0xFF. Splits what was heard into stretches of each.
+struct Stretch {
+    bool counting;
+    std::size_t size;
+};
+std::vector<Stretch> stretches(const std::string &bytes) {
+    std::vector<Stretch> out;
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes.data());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        // A byte counts on when it follows the byte before or comes before the next one by one.
+        const bool counting = (i > 0 && b[i] == static_cast<unsigned char>(b[i - 1] + 1)) ||
+                              (i + 1 < bytes.size() && b[i + 1] == static_cast<unsigned char>(b[i] + 1));
+        if (out.empty() || out.back().counting != counting) out.push_back({counting, 0});
+        ++out.back().size;
+    }
+    // Noise counts on by chance now and then, for a byte or two: such stretches are noise.
+    std::vector<Stretch> merged;
+    for (const Stretch &st : out) {
+        const Stretch s{st.counting && st.size >= 16, st.size};
+        if (!merged.empty() && merged.back().counting == s.counting)
+            merged.back().size += s.size;
+        else
+            merged.push_back(s);
+    }
+    return merged;
+}
+
+bool noiseHoldsNoFrameStart(const std::string &bytes) {
+    std::size_t at = 0;
+    for (const Stretch &s : stretches(bytes)) {
+        if (!s.counting && bytes.find('\xFF', at) < at + s.size) return false;
+        at += s.size;
+    }
+    return true;
+}
+
+// The relay of the stream server's mounts passes a mount on byte for byte, and the stream faults
+// armed for it apply: 404 for a while, noise at the start of a connection or inside a running one,
+// and a byte rate cap.
+TEST_F(NetworkApiTest, TheStreamRelayPassesAMountOnAndItsStreamFaultsApply) {
+    start({"--fault-injection", "--stream-front"});
+    const json stations = get(api(), "/fm/api/stations").doc();
+    EXPECT_EQ(stations["stations"][1]["streamUrl"], stream() + "/rock.mp3") << "the station list leads to the relay";
+    auto arm = [&](const char *fault) {
+        const Answer a = post(stream(), "/_test/stream-fault", fault);
+        ASSERT_EQ(a.status, 200) << a.body;
+    };
+
+    Heard heard = listen(stream(), "/rock.mp3", 500ms);
+    EXPECT_EQ(heard.status, 200);
+    EXPECT_EQ(heard.contentType, "audio/mpeg");
+    ASSERT_GE(heard.bytes.size(), 1600u);
+    EXPECT_EQ(stretches(heard.bytes).size(), 1u) << "unchanged";
+    EXPECT_EQ(get(stream(), "/jazz.mp3").status, 404) << "a mount the stream server does not have";
+
+    {
+        SCOPED_TRACE("404 for a second");
+        arm(R"({"mount":"/rock.mp3","fault":"404","seconds":1})");
+        const Answer refused = get(stream(), "/rock.mp3");
+        EXPECT_EQ(refused.status, 404);
+        EXPECT_TRUE(isGermanError(refused));
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (listen(stream(), "/rock.mp3", 0ms).status != 200 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(listen(stream(), "/rock.mp3", 0ms).status, 200) << "the fault ends";
+    }
+    {
+        SCOPED_TRACE("noise at the start of the next connection");
+        arm(R"({"mount":"/rock.mp3","fault":"garbage","at":"start","seconds":0.6})");
+        heard = listen(stream(), "/rock.mp3", 1500ms);
+        const auto parts = stretches(heard.bytes);
+        ASSERT_EQ(parts.size(), 2u);
+        EXPECT_FALSE(parts[0].counting);
+        EXPECT_GE(parts[0].size, 1600u);
+        EXPECT_TRUE(parts[1].counting);
+        EXPECT_TRUE(noiseHoldsNoFrameStart(heard.bytes));
+        EXPECT_EQ(stretches(listen(stream(), "/rock.mp3", 300ms).bytes).size(), 1u) << "one connection only";
+    }
+    {
+        SCOPED_TRACE("noise inside a running stream");
+        heard = listen(stream(), "/rock.mp3", 2000ms, 3200,
+                       [&] { arm(R"({"mount":"/rock.mp3","fault":"garbage","seconds":0.6})"); });
+        const auto parts = stretches(heard.bytes);
+        ASSERT_EQ(parts.size(), 3u);
+        EXPECT_TRUE(parts[0].counting);
+        EXPECT_FALSE(parts[1].counting);
+        EXPECT_GE(parts[1].size, 1600u);
+        EXPECT_TRUE(parts[2].counting);
+        EXPECT_TRUE(noiseHoldsNoFrameStart(heard.bytes));
+    }
+    {
+        SCOPED_TRACE("a slow link");
+        arm(R"({"mount":"/rock.mp3","fault":"slow","bytesPerSecond":4000})");
+        heard = listen(stream(), "/rock.mp3", 1500ms);
+        EXPECT_GT(heard.bytes.size(), 0u);
+        // An upper bound only: a busy machine gives less, never more.
+        EXPECT_LE(heard.bytes.size(), 4000u * 2) << "the stream itself sends 16 kB a second";
+        EXPECT_EQ(stretches(heard.bytes).size(), 1u);
+        ASSERT_EQ(post(stream(), "/_test/reset", "{}").status, 200);
+        EXPECT_GE(listen(stream(), "/rock.mp3", 1500ms).bytes.size(), 8000u) << "reset lifts the cap";
+    }
+
+    for (const char *bad :
+         {"{}", R"({"mount":"rock.mp3","fault":"404"})", R"({"mount":"/rock.mp3","fault":"loud"})",
+          R"({"mount":"/rock.mp3","fault":"slow"})", R"({"mount":"/rock.mp3","fault":"404","seconds":-1})",
+          R"({"mount":"/rock.mp3","fault":"404","at":"start"})"}) {
+        const Answer refused = post(stream(), "/_test/stream-fault", bad);
+        EXPECT_EQ(refused.status, 400) << bad;
+        EXPECT_TRUE(isGermanError(refused)) << bad;
+    }
+}
+
 TEST_F(NetworkApiTest, CutDropsAStationsSourceThroughTheAdminInterface) {
     start({"--fault-injection"});
     Answer a = post(api(), "/_test/cut", R"({"station":"rock"})");
@@ -705,7 +865,7 @@ TEST_F(NetworkApiTest, CutDropsAStationsSourceThroughTheAdminInterface) {
 
 TEST_F(NetworkApiTest, TestPathsDoNotExistWithoutTheFlag) {
     start();
-    for (const char *path : {"/_test/fault", "/_test/reset", "/_test/cut"}) {
+    for (const char *path : {"/_test/fault", "/_test/stream-fault", "/_test/reset", "/_test/cut"}) {
         EXPECT_EQ(post(api(), path, R"({"path":"/fm/api/stations","status":503})").status, 404) << path;
         EXPECT_EQ(post(stream(), path, R"({"station":"pop"})").status, 404) << path;
     }

@@ -178,6 +178,7 @@ std::unique_ptr<LocalNetwork> LocalNetwork::start(const LocalNetworkOptions &opt
                                      std::to_string(options.sourceRestartDelay),
                                      options.simulate ? "--simulate" : "--no-simulate"};
     if (options.faultInjection) args.push_back("--fault-injection");
+    if (options.streamFront) args.push_back("--stream-front");
     std::vector<char *> argv;
     for (auto &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

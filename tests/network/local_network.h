@@ -26,6 +26,7 @@ namespace tamsel::testing {
 struct LocalNetworkOptions {
     bool faultInjection = true;     // the /_test/... paths of the API server
     bool simulate = false;          // simulated audience and studio (off: real listener counts)
+    bool streamFront = false;       // the station list leads to the relay, where stream faults apply
     double sourceRestartDelay = 3;  // seconds a cut station stays off the air
     std::string stateDir;           // empty: a fresh folder, removed by stop()
     // "NAME=value" entries added to (or replacing in) the environment of network/start and the
