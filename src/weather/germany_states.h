@@ -52,8 +52,7 @@ struct StateCity {
     double lon = 0;
 };
 
-// The sixteen states, from Schleswig-Holstein to Bayern; the order decides which state a tap on
-// the Germany map opens.
+// The sixteen states, from Schleswig-Holstein to Bayern.
 const std::vector<BundeslandInfo> &bundeslaender();
 // Each state's name to its cities, in the order of their dots and requests.
 const std::map<QString, std::vector<StateCity>> &stateCities();

@@ -109,9 +109,42 @@ QImage renderDotPattern(const MapVariant &variant, const QSizeF &area, qreal dev
     return image;
 }
 
+int stateAt(double lat, double lon) {
+    const auto &states = bundeslaender();
+    int found = -1;
+    double foundArea = 0;
+    for (int i = 0; i < static_cast<int>(states.size()); ++i) {
+        const BundeslandInfo &state = states[static_cast<std::size_t>(i)];
+        if (!pointInPolygon(state.outline, lat, lon)) continue;
+        const double area = (state.maxLat - state.minLat) * (state.maxLon - state.minLon);
+        if (found < 0 || area < foundArea) {
+            found = i;
+            foundArea = area;
+        }
+    }
+    return found;
+}
+
+double cityHitRadius(const MapVariant &variant, int state, double w, double h) {
+    const auto &states = bundeslaender();
+    if (!variant.opensStates || state < 0 || state >= static_cast<int>(states.size())) return variant.hitRadius;
+    const std::vector<GeoPoint> &ring = states[static_cast<std::size_t>(state)].outline;
+    if (ring.empty()) return variant.hitRadius;
+    auto [minLat, maxLat] = std::minmax_element(ring.begin(), ring.end(),
+                                                [](const GeoPoint &a, const GeoPoint &b) { return a.lat < b.lat; });
+    auto [minLon, maxLon] = std::minmax_element(ring.begin(), ring.end(),
+                                                [](const GeoPoint &a, const GeoPoint &b) { return a.lon < b.lon; });
+    const QPointF topLeft = latLonToXY(variant.box, maxLat->lat, minLon->lon, w, h);
+    const QPointF bottomRight = latLonToXY(variant.box, minLat->lat, maxLon->lon, w, h);
+    const double side = std::min(bottomRight.x() - topLeft.x(), bottomRight.y() - topLeft.y());
+    return std::min(variant.hitRadius, side / 4);
+}
+
 TapResult tapTarget(const MapVariant &variant, const std::vector<CityWeather> &cities, const QPointF &point, double w,
                     double h) {
-    double best = variant.hitRadius;
+    const GeoPoint geo = xyToLatLon(variant.box, point, w, h);
+    const int state = variant.opensStates ? stateAt(geo.lat, geo.lon) : -1;
+    double best = cityHitRadius(variant, state, w, h);
     int nearest = -1;
     for (int i = 0; i < static_cast<int>(cities.size()); ++i) {
         const CityWeather &city = cities[static_cast<std::size_t>(i)];
@@ -124,14 +157,7 @@ TapResult tapTarget(const MapVariant &variant, const std::vector<CityWeather> &c
         }
     }
     if (nearest >= 0) return {TapResult::selectCity, nearest};
-    if (!variant.opensStates) return {};
-    const GeoPoint geo = xyToLatLon(variant.box, point, w, h);
-    const auto &states = bundeslaender();
-    for (int i = 0; i < static_cast<int>(states.size()); ++i) {
-        if (pointInPolygon(states[static_cast<std::size_t>(i)].outline, geo.lat, geo.lon)) {
-            return {TapResult::openState, i};
-        }
-    }
+    if (state >= 0) return {TapResult::openState, state};
     return {};
 }
 

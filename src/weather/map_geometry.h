@@ -75,8 +75,20 @@ struct TapResult {
     int index = -1;  // into the cities for selectCity, into bundeslaender() for openState
     bool operator==(const TapResult &) const = default;
 };
-// The nearest city with a temperature closer than the hit radius (the earlier on a tie); else,
-// on a map that opens states, the first state of bundeslaender() under the tap; else nothing.
+// The state of bundeslaender() that a position lies in, or -1. The rings have no holes, so a state
+// enclosed by another (Berlin, Bremen) lies inside the ring around it as well; of the rings that
+// hold the position, the smallest wins.
+int stateAt(double lat, double lon);
+
+// How near a city's dot a tap on the Germany map must land to select it, where the tap lies in the
+// state at index state (or -1) of bundeslaender(): the hit radius, but at most a quarter of the
+// state's smaller side on a w x h area, so that a dot does not cover a small state (Hamburg,
+// Bremen, Berlin, Saarland) or, on a small map, most of a larger one. A state map uses its hit
+// radius throughout.
+double cityHitRadius(const MapVariant &variant, int state, double w, double h);
+
+// The nearest city with a temperature closer than cityHitRadius (the earlier on a tie); else, on a
+// map that opens states, the state under the tap (stateAt); else nothing.
 TapResult tapTarget(const MapVariant &variant, const std::vector<CityWeather> &cities, const QPointF &point, double w,
                     double h);
 

@@ -1,17 +1,21 @@
 #include "weather/weather_map_screen.h"
 
 #include "radio/radio_widgets.h"
+#include "ui/accessibility.h"
 #include "ui/page_stack.h"
 #include "ui/theme.h"
 #include "weather/bundesland_detail_screen.h"
 #include "weather/weather_widgets.h"
 
 #include <QCoroTask>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace tamsel {
 
@@ -36,6 +40,42 @@ protected:
         QPainter p(this);
         drawIcon(p, rect(), icons::thermostat, 18, withOpacity(palette::violet, 0.8));
     }
+};
+
+// Opens the state of the selected city: "Bundesland Bremen" with a chevron, on a pill like the
+// refresh button's. It reaches every state from its city, also the city states that are too small
+// on the map to tap beside their dots.
+class StateLink : public Tappable {
+public:
+    explicit StateLink(QWidget *parent) : Tappable(parent) { setFixedHeight(32); }
+
+    void setState(const QString &name) {
+        if (name == _state) return;
+        _state = name;
+        updateAccessibleName(this, QStringLiteral("Bundesland ") + name + QStringLiteral(" öffnen"));
+        setFixedWidth(static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + 12 + 18 + 6);
+        restyle();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(palette::white, isPressed() ? 0.12 : 0.06));
+        p.drawRoundedRect(box, 8, 8);
+        const QRectF inner = QRectF(rect()).adjusted(12, 0, -6, 0);
+        drawElidedText(p, inner.adjusted(0, 0, -18, 0), font(), withOpacity(palette::white, 0.7), text());
+        drawIcon(p, QRectF(inner.right() - 18, inner.top(), 18, inner.height()), kChevron, 18,
+                 withOpacity(palette::white, 0.5));
+        if (showsFocusRing()) paintFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1), 8);
+    }
+
+private:
+    static constexpr char16_t kChevron = 0xE5CC;
+    QString text() const { return QStringLiteral("Bundesland ") + _state; }
+    QString _state;
 };
 
 }  // namespace
@@ -63,6 +103,13 @@ WeatherMapScreen::WeatherMapScreen(std::shared_ptr<WeatherService> service, QWid
     header->addWidget(icon);
     header->addWidget(title);
     header->addStretch(1);
+    auto *stateLink = new StateLink(content);
+    stateLink->setFont(textFont(12, 600));
+    stateLink->setOnTap([this] {
+        if (const auto &city = _map->selected()) openState(stateAt(city->lat, city->lon));
+    });
+    _openState = stateLink;
+    header->addWidget(_openState);
     header->addWidget(_refresh);
     column->addLayout(header);
 
@@ -132,6 +179,10 @@ void WeatherMapScreen::rebuild() {
         _card->setFixedWidth(std::min(420, std::max(0, width() - 32)));
     }
     _card->setVisible(selected.has_value());
+    const int state = selected ? stateAt(selected->lat, selected->lon) : -1;
+    if (state >= 0)
+        static_cast<StateLink *>(_openState)->setState(bundeslaender()[static_cast<std::size_t>(state)].name);
+    _openState->setVisible(state >= 0 && !loadingView);
 }
 
 void WeatherMapScreen::resizeEvent(QResizeEvent *event) {

@@ -8,8 +8,11 @@
 // While a load is in flight and no cities are known it shows the loading view; a refresh over a
 // shown map keeps the map and shows no spinner. A failed load changes nothing on screen.
 //
-// Keyboard: Tab reaches the refresh button, the map, the legend and the detail card; on the map the
-// arrow keys move the selection and Enter opens the state of the selected city.
+// While a city is selected, a button beside the refresh button opens the state it lies in (the
+// only way to the city states' screens that does not need a tap beside a small dot).
+//
+// Keyboard: Tab reaches that button, the refresh button, the map, the legend and the detail card;
+// on the map the arrow keys move the selection and Enter opens the state of the selected city.
 //
 // Threading: UI thread only.
 
@@ -26,6 +29,7 @@ namespace tamsel {
 
 class CityDetailCard;
 class IconButton;
+class Tappable;
 class WeatherLegend;
 class WeatherMapView;
 
@@ -43,6 +47,8 @@ public:
 
     WeatherMapView *map() const { return _map; }
     IconButton *refreshButton() const { return _refresh; }
+    // "Bundesland … öffnen": shown while a city is selected, opens the state it lies in.
+    Tappable *openStateButton() const { return _openState; }
     QWidget *loadingView() const { return _loadingView; }
     CityDetailCard *detailCard() const { return _card; }
 
@@ -58,6 +64,7 @@ private:
     std::shared_ptr<WeatherService> _service;
     bool _weatherLoading = true;
     IconButton *_refresh;
+    Tappable *_openState;
     QWidget *_loadingView;
     QWidget *_mapBody;
     WeatherMapView *_map;

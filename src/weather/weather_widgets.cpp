@@ -444,12 +444,9 @@ void WeatherMapView::keyPressEvent(QKeyEvent *event) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
             if (_kind == Kind::germany && _selected && _onOpenState && event->modifiers() == Qt::NoModifier) {
-                const auto &states = bundeslaender();
-                for (std::size_t i = 0; i < states.size(); ++i) {
-                    if (pointInPolygon(states[i].outline, _selected->lat, _selected->lon)) {
-                        _onOpenState(static_cast<int>(i));
-                        return;
-                    }
+                if (const int state = stateAt(_selected->lat, _selected->lon); state >= 0) {
+                    _onOpenState(state);
+                    return;
                 }
             }
             QWidget::keyPressEvent(event);

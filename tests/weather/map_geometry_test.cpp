@@ -130,14 +130,14 @@ TEST(MapGeometry, ATapOffTheCitiesOpensTheStateUnderItOrClears) {
         TapResult expected;
     };
     const Case cases[] = {
-        {"Bremen opens Niedersachsen, whose ring covers it",
+        {"Bremen opens Bremen, although Niedersachsen's ring covers it",
          53.08,
          8.80,
-         {TapResult::openState, stateIndex("Niedersachsen")}},
-        {"Berlin opens Brandenburg, whose ring covers it",
+         {TapResult::openState, stateIndex("Bremen")}},
+        {"Berlin opens Berlin, although Brandenburg's ring covers it",
          52.52,
          13.405,
-         {TapResult::openState, stateIndex("Brandenburg")}},
+         {TapResult::openState, stateIndex("Berlin")}},
         {"Munich opens Bayern", 48.14, 11.58, {TapResult::openState, stateIndex("Bayern")}},
         {"the North Sea clears", 54.6, 7.2, {TapResult::clearSelection, -1}},
         {"Poland clears", 52.0, 15.0, {TapResult::clearSelection, -1}},
@@ -145,6 +145,93 @@ TEST(MapGeometry, ATapOffTheCitiesOpensTheStateUnderItOrClears) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
         EXPECT_EQ(tapTarget(germany, {}, latLonToXY(germany.box, c.lat, c.lon, w, h), w, h), c.expected);
+    }
+}
+
+// The cities of the Germany map as the server sends them.
+std::vector<CityWeather> germanyMapCities() {
+    struct Place {
+        const char *name;
+        double lat, lon;
+    };
+    const Place places[] = {
+        {"Kiel", 54.32, 10.14},       {"Hamburg", 53.55, 9.99},   {"Schwerin", 53.63, 11.41},
+        {"Rostock", 54.09, 12.10},    {"Bremen", 53.08, 8.80},    {"Hannover", 52.37, 9.73},
+        {"Berlin", 52.52, 13.41},     {"Potsdam", 52.40, 13.07},  {"Magdeburg", 52.13, 11.64},
+        {"Düsseldorf", 51.23, 6.78},  {"Köln", 50.94, 6.96},      {"Dortmund", 51.51, 7.47},
+        {"Erfurt", 50.98, 11.03},     {"Dresden", 51.05, 13.74},  {"Leipzig", 51.34, 12.37},
+        {"Wiesbaden", 50.08, 8.24},   {"Frankfurt", 50.11, 8.68}, {"Mainz", 49.99, 8.27},
+        {"Saarbrücken", 49.23, 7.00}, {"Stuttgart", 48.78, 9.18}, {"Freiburg", 47.99, 7.85},
+        {"München", 48.14, 11.58},    {"Nürnberg", 49.45, 11.08},
+    };
+    std::vector<CityWeather> out;
+    for (const Place &p : places) out.push_back(city(p.name, p.lat, p.lon, 10));
+    return out;
+}
+
+// One tap point per state, off the city dots: each opens its state on the Germany map at the sizes
+// it is drawn at (a window of 1280 x 720 with and without a selected city, and a large one), with
+// all of the Germany map's cities shown. The enclosed states are tested before the ones around
+// them, and a city's dot does not cover a state that is small on the map.
+TEST(MapGeometry, EveryStateOpensFromATapOnTheGermanyMap) {
+    struct Case {
+        const char *state;
+        double lat, lon;
+    };
+    const Case cases[] = {
+        {"Schleswig-Holstein", 53.99, 9.47},
+        {"Hamburg", 53.46, 10.18},
+        {"Mecklenburg-Vorpommern", 53.71, 12.48},
+        {"Niedersachsen", 52.89, 10.65},
+        {"Bremen", 53.17, 8.62},
+        {"Brandenburg", 53.10, 13.08},
+        {"Berlin", 52.55, 13.18},
+        {"Nordrhein-Westfalen", 50.97, 8.04},
+        {"Sachsen-Anhalt", 51.63, 11.69},
+        {"Thüringen", 50.54, 11.21},
+        {"Sachsen", 50.82, 13.04},
+        {"Hessen", 50.57, 9.05},
+        {"Rheinland-Pfalz", 49.97, 7.48},
+        {"Saarland", 49.54, 6.97},
+        {"Baden-Württemberg", 48.25, 9.17},
+        {"Bayern", 48.69, 10.55},
+    };
+    ASSERT_EQ(std::size(cases), bundeslaender().size());
+    const MapVariant germany = germanyVariant();
+    const std::vector<CityWeather> cities = germanyMapCities();
+    for (const QSizeF area : {QSizeF(176, 254), QSizeF(266, 376), QSizeF(500, 676)}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.state) + " at " + std::to_string(static_cast<int>(area.width())));
+            const QPointF at = latLonToXY(germany.box, c.lat, c.lon, area.width(), area.height());
+            EXPECT_EQ(tapTarget(germany, cities, at, area.width(), area.height()),
+                      (TapResult{TapResult::openState, stateIndex(c.state)}));
+        }
+    }
+    // Inside a city state a tap near its dot still selects the city; beside a large state's city the
+    // full hit radius holds.
+    const QSizeF area(266, 376);
+    const QPointF berlin = latLonToXY(germany.box, 52.52, 13.41, area.width(), area.height());
+    EXPECT_EQ(tapTarget(germany, cities, berlin + QPointF(2, 1), area.width(), area.height()),
+              (TapResult{TapResult::selectCity, 6}));
+    EXPECT_LT(cityHitRadius(germany, stateIndex("Berlin"), area.width(), area.height()), 7);
+    EXPECT_EQ(cityHitRadius(germany, stateIndex("Bayern"), area.width(), area.height()), 28);
+    EXPECT_EQ(cityHitRadius(germany, -1, area.width(), area.height()), 28);
+}
+
+TEST(MapGeometry, APositionLiesInTheInnermostStateThatHoldsIt) {
+    struct Case {
+        const char *why;
+        double lat, lon;
+        int expected;
+    };
+    const Case cases[] = {
+        {"Bremen city", 53.08, 8.80, stateIndex("Bremen")},     {"Berlin city", 52.52, 13.41, stateIndex("Berlin")},
+        {"Hamburg city", 53.55, 9.99, stateIndex("Hamburg")},   {"Potsdam", 52.40, 13.07, stateIndex("Brandenburg")},
+        {"Hannover", 52.37, 9.73, stateIndex("Niedersachsen")}, {"the North Sea", 54.6, 7.2, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(stateAt(c.lat, c.lon), c.expected);
     }
 }
 

@@ -246,5 +246,114 @@ TEST_F(WeatherScreensTest, ArrowKeysSelectAndEnterOpensTheStateOfTheSelectedCity
     EXPECT_EQ(opened->state().name, QStringLiteral("Schleswig-Holstein"));
 }
 
+TEST_F(WeatherScreensTest, TheButtonBesideRefreshOpensTheStateOfTheSelectedCity) {
+    germany->body = R"({"cities":[{"name":"Bremen","lat":53.08,"lon":8.80,"temp":6},)"
+                    R"({"name":"Kiel","lat":54.32,"lon":10.14,"temp":3}]})";
+    WeatherMapScreen *screen = openMap();
+    ASSERT_TRUE(waitUntil([&] { return !screen->weatherLoading(); }, 5000));
+    Tappable *link = screen->openStateButton();
+    EXPECT_FALSE(link->isVisible());
+    QTest::mouseClick(screen->map(), Qt::LeftButton, {}, screen->map()->dotCentre(screen->cities()[0]).toPoint());
+    ASSERT_TRUE(screen->selectedCity());
+    EXPECT_TRUE(link->isVisible());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(link)->text(QAccessible::Name),
+              QStringLiteral("Bundesland Bremen öffnen"));
+    link->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(link, Qt::Key_Return);
+    auto *opened = qobject_cast<BundeslandDetailScreen *>(PageStack::of(&window)->top());
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->state().name, QStringLiteral("Bremen"));
+}
+
+// The Germany map by itself at the sizes of a 1280 x 720 window (without and with a selected city),
+// with all of its cities: a click on each state beside the dots opens that state (the city states
+// at the larger size), and Enter on the city of a city state opens the city state, not the state
+// around it.
+TEST(WeatherMapStates, EveryStateOpensByMouseAndTheCityStatesByKeyboard) {
+    struct Place {
+        const char *name;
+        double lat, lon;
+    };
+    const Place cities[] = {
+        {"Kiel", 54.32, 10.14},       {"Hamburg", 53.55, 9.99},   {"Schwerin", 53.63, 11.41},
+        {"Rostock", 54.09, 12.10},    {"Bremen", 53.08, 8.80},    {"Hannover", 52.37, 9.73},
+        {"Berlin", 52.52, 13.41},     {"Potsdam", 52.40, 13.07},  {"Magdeburg", 52.13, 11.64},
+        {"Düsseldorf", 51.23, 6.78},  {"Köln", 50.94, 6.96},      {"Dortmund", 51.51, 7.47},
+        {"Erfurt", 50.98, 11.03},     {"Dresden", 51.05, 13.74},  {"Leipzig", 51.34, 12.37},
+        {"Wiesbaden", 50.08, 8.24},   {"Frankfurt", 50.11, 8.68}, {"Mainz", 49.99, 8.27},
+        {"Saarbrücken", 49.23, 7.00}, {"Stuttgart", 48.78, 9.18}, {"Freiburg", 47.99, 7.85},
+        {"München", 48.14, 11.58},    {"Nürnberg", 49.45, 11.08},
+    };
+    // Beside the dots, inside each state; the city states are small enough at 224 px that only
+    // the button beside the refresh button reaches them there.
+    struct Tap {
+        const char *name;
+        double lat, lon;
+        bool cityState;
+    };
+    const Tap taps[] = {
+        {"Schleswig-Holstein", 53.99, 9.47, false},
+        {"Hamburg", 53.46, 10.18, true},
+        {"Mecklenburg-Vorpommern", 53.71, 12.48, false},
+        {"Niedersachsen", 52.89, 10.65, false},
+        {"Bremen", 53.17, 8.62, true},
+        {"Brandenburg", 53.10, 13.08, false},
+        {"Berlin", 52.55, 13.18, true},
+        {"Nordrhein-Westfalen", 50.97, 8.04, false},
+        {"Sachsen-Anhalt", 51.63, 11.69, false},
+        {"Thüringen", 50.54, 11.21, false},
+        {"Sachsen", 50.82, 13.04, false},
+        {"Hessen", 50.57, 9.05, false},
+        {"Rheinland-Pfalz", 49.97, 7.48, false},
+        {"Saarland", 49.54, 6.97, false},
+        {"Baden-Württemberg", 48.25, 9.17, false},
+        {"Bayern", 48.69, 10.55, false},
+    };
+    std::vector<CityWeather> weather;
+    for (const Place &p : cities) {
+        CityWeather c;
+        c.name = QString::fromUtf8(p.name);
+        c.lat = p.lat;
+        c.lon = p.lon;
+        c.temp = 10;
+        weather.push_back(c);
+    }
+    QWidget window;
+    auto *map = new WeatherMapView(WeatherMapView::Kind::germany, germanyVariant(), &window);
+    map->setCities(weather);
+    int opened = -1;
+    map->setOnOpenState([&](int index) { opened = index; });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto nameOf = [](int index) {
+        return index < 0 ? QStringLiteral("nothing") : bundeslaender()[static_cast<std::size_t>(index)].name;
+    };
+    for (const QSize size : {QSize(314, 424), QSize(224, 302)}) {
+        window.resize(size);
+        map->setGeometry(window.rect());
+        for (const Tap &tap : taps) {
+            if (tap.cityState && size.width() < 300) continue;
+            SCOPED_TRACE(std::string(tap.name) + " at " + std::to_string(size.width()));
+            CityWeather at;
+            at.lat = tap.lat;
+            at.lon = tap.lon;
+            opened = -1;
+            QTest::mouseClick(map, Qt::LeftButton, {}, map->dotCentre(at).toPoint());
+            EXPECT_EQ(nameOf(opened), QString::fromUtf8(tap.name));
+            EXPECT_FALSE(map->selected());
+        }
+    }
+    map->setFocus(Qt::TabFocusReason);
+    for (const char *state : {"Hamburg", "Bremen", "Berlin"}) {
+        SCOPED_TRACE(state);
+        const auto city = std::find_if(weather.begin(), weather.end(),
+                                       [&](const CityWeather &c) { return c.name == QString::fromUtf8(state); });
+        map->setSelected(*city);
+        opened = -1;
+        QTest::keyClick(map, Qt::Key_Return);
+        EXPECT_EQ(nameOf(opened), QString::fromUtf8(state));
+    }
+}
+
 }  // namespace
 }  // namespace tamsel
