@@ -14,6 +14,21 @@ namespace {
 constexpr int kMaxReconnectAttempts = 6;
 constexpr qint64 kResumeWindowMs = 180'000;
 constexpr qint64 kReloadAfterMs = 10'000;
+// How long a start may take to give sound before it counts as a failed attempt. A live stream
+// answers with a burst of audio: the local network's first sound comes 0.1 to 0.4 s after the
+// request, a slow mobile link takes a few seconds, and a server that sends nothing at all is
+// reported by the player's own network time-out (5 s). What is left after those is an answer
+// that is no audio (noise, a page in place of the stream): waiting longer only leaves the
+// listener in silence, and when the audio does come it is that much behind live.
+constexpr Millis kNoSoundLimit{8000};
+// How long the sound may be gone while the player believes it plays (its queue ran dry, noise
+// in the stream, a decoder that gives nothing) before the stream is reconnected. The player
+// resumes in place when the data come back, and the listener is then behind live by the length
+// of the silence; a fresh connection starts at the live edge. So a silence longer than a
+// listener forgives as a hiccup is cut short by a reconnect.
+constexpr Millis kSilenceLimit{4000};
+// How often the audio position is compared while sound flows.
+constexpr Millis kPositionCheck{1000};
 
 QString errorText(const std::exception &e) {
     if (const auto *f = dynamic_cast<const Failure *>(&e)) return f->message();
@@ -38,13 +53,10 @@ FmBaseHandler::FmBaseHandler(AudioHandlerDeps deps)
     // 1. Flags start cleared (member initialisers); the player with its default settings.
     if (!_player) _player = std::make_unique<MpvAudioPlayer>();
     // 2. The base starts with an idle, not-playing state and no item (MediaSessionHandler).
-    // 3. Every player report: a ready playing stream ends the back-off; the state follows the player.
-    _reportSubscription = _player->reports().listen(
-        [this](const PlayerReport &report) {
-            if (report.playing && report.phase == ProcessingPhase::ready) _onSoundAgain();
-            _playbackState.push(_stateNow());
-        },
-        [](const QString &error) { debugLog(QStringLiteral("playerState error: "), error); });
+    // 3. Every player report: sound flowing ends the back-off; the state follows the player.
+    _reportSubscription =
+        _player->reports().listen([this](const PlayerReport &) { _judgeSound(); },
+                                  [](const QString &error) { debugLog(QStringLiteral("playerState error: "), error); });
     // 4. The initial item.
     _mediaItem.push(SessionItem{QStringLiteral("tamsel"), QStringLiteral("Tamsel FM"), std::nullopt,
                                 QStringLiteral("Live Radio"), std::nullopt, _artUri(), true, true});
@@ -60,6 +72,8 @@ FmBaseHandler::~FmBaseHandler() = default;
 // ---- listening -----------------------------------------------------------------------------------
 
 QCoro::Task<> FmBaseHandler::playStation(Station station) {
+    // Another station is the listener's choice: a dropout of the one before ends without a line.
+    if (_url && *_url != station.streamUrl) _endDropout();
     wantPlaying = true;
     _url = station.streamUrl;
     _station = station;
@@ -71,20 +85,37 @@ QCoro::Task<> FmBaseHandler::_start(QString url) {
     _url = url;
     _starting = true;
     ++_startsRunning;
+    // A start that a newer one, a stop or a given-up attempt replaced fails quietly: the listener
+    // switching stations is neither an error nor a dropout.
+    const std::uint64_t attempt = ++_attempt;
+    // Each attempt has its own time to give sound.
+    _soundWatch.cancel();
+    const QString failed = QStringLiteral("audio _start error: ");
     try {
         // A loaded stream that has ended since (a dropout, then a pause) cannot be resumed.
         const auto phase = _player->phase();
         if (_loadedUrl != url || phase == ProcessingPhase::idle || phase == ProcessingPhase::completed) {
+            // Until this load completes, no stream is loaded: switching back to the station before
+            // loads it again.
+            _loadedUrl.reset();
+            _lastPosition.reset();
+            _positionMoves = false;
             co_await _player->stop();
+            if (wantPlaying && attempt == _attempt) _awaitSound(kNoSoundLimit, failed);
             co_await _player->setUrl(url);
             _loadedUrl = url;
+        } else if (wantPlaying && !_soundFlowing) {
+            _awaitSound(kNoSoundLimit, failed);
         }
         // A pause or stop while the stream was loading wins: the listener asked for silence.
         if (wantPlaying) co_await _player->play();
     } catch (const std::exception &e) {
-        debugLog(QStringLiteral("audio _start error: "), errorText(e));
-        _loadedUrl.reset();
-        _scheduleReconnect();
+        if (attempt == _attempt) {
+            debugLog(failed, errorText(e));
+            _soundWatch.cancel();
+            _loadedUrl.reset();
+            _scheduleReconnect();
+        }
     }
     if (--_startsRunning == 0) _starting = false;
 }
@@ -93,6 +124,7 @@ QCoro::Task<> FmBaseHandler::pause() {
     wantPlaying = false;
     _interrupted = false;
     _reconnectTimer.cancel();
+    _soundWatch.cancel();
     _endDropout();
     co_await _player->pause();
 }
@@ -100,7 +132,9 @@ QCoro::Task<> FmBaseHandler::pause() {
 QCoro::Task<> FmBaseHandler::stop() {
     wantPlaying = false;
     _interrupted = false;
+    ++_attempt;  // a load still pending was asked to stop
     _reconnectTimer.cancel();
+    _soundWatch.cancel();
     _endDropout();
     _loadedUrl.reset();
     co_await _player->stop();
@@ -132,7 +166,66 @@ void FmBaseHandler::_watchForDropouts() {
     });
 }
 
-// A ready, playing stream ends the back-off, and ends a dropout with one line saying how long the
+// Sound flows when the player plays a ready stream whose audio position moves on (a player that
+// reports no position is judged by its phase alone). Sound coming ends a wait for it; sound going
+// while the player still means to play starts one: a silence that lasts is cut short by a
+// reconnect. The published state follows.
+void FmBaseHandler::_judgeSound() {
+    const bool ready = _player->playing() && _player->phase() == ProcessingPhase::ready;
+    if (!ready) _positionStuck = false;
+    const bool flowing = ready && !_positionStuck;
+    if (ready && !_positionCheck.isActive())
+        _positionCheck = _scheduler->periodic(kPositionCheck, [this] { _checkPosition(); });
+    else if (!ready)
+        _positionCheck.cancel();
+    if (flowing && !_soundFlowing) {
+        _soundFlowing = true;
+        _soundGoneAt.reset();
+        _soundWatch.cancel();
+        _onSoundAgain();
+    } else if (!flowing && _soundFlowing) {
+        _soundFlowing = false;
+        _soundGoneAt = _clock->now();
+        // Not playing any more: a pause, a stop, or a stream that ended, which reconnects by itself.
+        if (wantPlaying && _player->playing()) _awaitSound(kSilenceLimit, QStringLiteral("stream error: "));
+    }
+    _playbackState.push(_stateNow());
+}
+
+void FmBaseHandler::_checkPosition() {
+    const auto position = _player->position();
+    if (_lastPosition && position > *_lastPosition) _positionMoves = true;
+    const bool stuck = _positionMoves && _lastPosition && position == *_lastPosition;
+    _lastPosition = position;
+    if (stuck == _positionStuck) return;
+    _positionStuck = stuck;
+    _judgeSound();
+}
+
+void FmBaseHandler::_awaitSound(Millis limit, QString context) {
+    if (_soundWatch.isActive()) return;
+    _soundWatch = _scheduler->singleShot(limit, [this, limit, context = std::move(context)] {
+        if (!wantPlaying || _soundFlowing) return;
+        const QString state = _positionStuck ? QStringLiteral("the audio position stands still")
+                                             : QString::fromLatin1(toString(_player->phase()));
+        debugLog(context, QStringLiteral("no audio for %1 s (%2): ").arg(limit.count() / 1000).arg(state) +
+                              _url.value_or(QString()));
+        _giveUpAttempt();
+    });
+}
+
+// A start or a stream that gives no sound is a failed attempt: the player lets go of it (a load
+// still pending then fails quietly) and the back-off takes over.
+void FmBaseHandler::_giveUpAttempt() {
+    ++_attempt;
+    _loadedUrl.reset();
+    _positionStuck = false;
+    _positionCheck.cancel();
+    _scheduleReconnect();
+    runDetached(_player->stop(), QStringLiteral("audio reconnect error: "));
+}
+
+// Sound flowing again ends the back-off, and ends a dropout with one line saying how long the
 // sound was gone, so that a listener's report of a gap can be matched with the log.
 void FmBaseHandler::_onSoundAgain() {
     _reconnectAttempts = 0;
@@ -150,7 +243,7 @@ void FmBaseHandler::_scheduleReconnect() {
     // The first failure after sound was heard starts a dropout: one line, however many attempts
     // follow (each failed attempt logs its own error).
     if (_heardSound && !_droppedAt) {
-        _droppedAt = _clock->now();
+        _droppedAt = _soundGoneAt.value_or(_clock->now());
         debugLog(QStringLiteral("stream dropped: "), _url.value_or(QString()));
     }
     _reconnectAttempts = std::clamp(_reconnectAttempts + 1, 1, kMaxReconnectAttempts);
@@ -162,6 +255,7 @@ void FmBaseHandler::_scheduleReconnect() {
 // afresh.
 void FmBaseHandler::_endDropout() {
     _droppedAt.reset();
+    _soundGoneAt.reset();
     _heardSound = false;
 }
 
@@ -246,7 +340,8 @@ SessionState FmBaseHandler::_stateNow() const {
     SessionState state;
     state.playing = _player->playing();
     state.controls = SessionState::controlsFor(state.playing);
-    state.processingState = _player->phase();
+    // A stream whose audio stands still is waiting for sound, whatever the player believes.
+    state.processingState = _positionStuck ? ProcessingPhase::buffering : _player->phase();
     state.position = _player->position();
     state.bufferedPosition = _player->bufferedPosition();
     state.speed = _player->speed();

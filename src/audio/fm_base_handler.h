@@ -7,6 +7,13 @@
 // For screens
 // - playStation(), pause(), stop(), setVolume() never fail: a stream that cannot be opened is
 //   logged ("audio _start error: ...") and retried by the back-off while wantPlaying stays set.
+//   A start that gives no sound within 8 s counts as such a failure. A start that a newer start
+//   or a stop replaced (the listener switching stations) is no failure and logs nothing.
+// - Sound flows when the player plays a ready stream whose audio position moves on. A silence
+//   while the player means to play (its queue ran dry, noise in the stream, a decoder giving
+//   nothing) resumes in place when it is short; after 4 s it is logged ("stream error: no audio
+//   ...") and reconnected, so the listener is never long behind live. The session state shows
+//   such a stream as buffering, never as playing.
 //   What escapes a task the handler starts by itself (a reconnect, the pause on an interruption or
 //   becoming noisy, a resume) is logged as one line ("audio reconnect error: ", ...).
 // - wantPlaying: the listener asked for sound and has not paused or stopped since. Screens may
@@ -35,6 +42,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -86,6 +94,10 @@ public:
 
 private:
     QCoro::Task<> _start(QString url);
+    void _judgeSound();
+    void _checkPosition();
+    void _awaitSound(Millis limit, QString context);
+    void _giveUpAttempt();
     void _watchForDropouts();
     void _scheduleReconnect();
     void _onReconnectDue();
@@ -116,8 +128,16 @@ private:
     std::optional<QDateTime> _interruptedAt;
     TimerHandle _reconnectTimer;
     int _reconnectAttempts = 0;
-    bool _heardSound = false;             // a ready stream played since the last pause or stop
-    std::optional<QDateTime> _droppedAt;  // when the sound went away, while a dropout lasts
+    bool _heardSound = false;               // a ready stream played since the last pause or stop
+    std::optional<QDateTime> _droppedAt;    // when the sound went away, while a dropout lasts
+    std::uint64_t _attempt = 0;             // the newest start; stop and a given-up attempt count too
+    bool _soundFlowing = false;             // playing, ready, and the audio position moves on
+    std::optional<QDateTime> _soundGoneAt;  // when flowing sound last stopped, until it flows again
+    TimerHandle _soundWatch;                // how long a start or a silence may wait for sound
+    TimerHandle _positionCheck;             // compares the audio position while the stream is ready
+    std::optional<std::chrono::milliseconds> _lastPosition;
+    bool _positionMoves = false;  // the player reports a moving position for this stream
+    bool _positionStuck = false;  // ... and it stood still at the last check
 
     Subscription _lifecycleListener;
     Subscription _reportSubscription;

@@ -169,7 +169,8 @@ QVariantMap MprisService::metadataOf(const std::optional<SessionItem> &item) {
 }
 
 QString MprisService::playbackStatusOf(const SessionState &state) {
-    if (state.playing) return QStringLiteral("Playing");
+    // Playing only while sound flows: a player in playing mode that waits for audio is silent.
+    if (state.playing && state.processingState == ProcessingPhase::ready) return QStringLiteral("Playing");
     if (state.processingState == ProcessingPhase::idle || state.processingState == ProcessingPhase::completed)
         return QStringLiteral("Stopped");
     return QStringLiteral("Paused");

@@ -8,6 +8,10 @@
 //   fails setUrl() without touching the back end.
 // - playing() is the playing mode: true after play() until pause(), stop(), or the end or failure
 //   of the loaded stream. phase() is the processing phase of the source.
+// - position() is the time of the audio played from the loaded stream: it moves on while sound
+//   reaches the output and stands still while none does (noise, a decoder that gives nothing),
+//   whatever the phase says. The handler takes a position that stands still while ready for a
+//   silence; a back end that cannot tell keeps it at zero.
 // - reports() replays the latest PlayerReport to each new listener and delivers one whenever
 //   playing or phase changes. phases() delivers every phase change (no repeats). errors() carries
 //   playback failures of a stream that had loaded (a load that fails is reported by setUrl alone).

@@ -1,5 +1,6 @@
 // The audio handler's logic in virtual time, with the player and audio-session doubles.
 #include "audio/fm_base_handler.h"
+#include "audio/mpris_service.h"
 #include "platform/debug_log.h"
 #include "platform/fake_audio_player.h"
 #include "platform/fake_audio_session.h"
@@ -260,9 +261,132 @@ TEST_F(HandlerTest, OverlappingStartsEndWithTheLastStation) {
     EXPECT_EQ(handler->url(), kJazzUrl);
     EXPECT_TRUE(player->playing());
     EXPECT_FALSE(handler->starting());
-    EXPECT_EQ(log.linesStartingWith("audio _start error: ").size(), 1u);
-    advanceSeconds(5);  // the replaced start's reconnect finds the new stream playing
+    EXPECT_EQ(log.linesStartingWith("audio _start error: "), QStringList{}) << "a replaced load is no failure";
+    advanceSeconds(5);
     EXPECT_EQ(player->countCalls("setUrl"), 2);
+}
+
+// Switching stations quickly replaces one load after the other: none of that is an error, a
+// dropout or a reason to reconnect, and the last station plays.
+TEST_F(HandlerTest, QuickSwitchesAreNeitherErrorsNorADropout) {
+    handler->playStation(jazz);
+    ASSERT_TRUE(player->playing());
+    player->holdLoads = true;
+    for (int i = 0; i < 20; ++i) {
+        handler->playStation(i % 2 == 0 ? rock : jazz);
+        vt->advance(Millis(150));
+    }
+    player->completeLoad();
+    EXPECT_EQ(handler->url(), kJazzUrl);
+    EXPECT_EQ(handler->loadedUrl(), kJazzUrl);
+    EXPECT_EQ(player->calls.filter(QStringLiteral("setUrl")).last(), "setUrl " + kJazzUrl) << "the right station";
+    EXPECT_TRUE(player->playing());
+    // A stop while a station loads is the listener's choice as well.
+    handler->playStation(rock);
+    handler->stop();
+    handler->playStation(jazz);
+    player->completeLoad();
+    advanceSeconds(60);
+    EXPECT_EQ(log.linesStartingWith("audio _start error: "), QStringList{});
+    EXPECT_EQ(log.linesStartingWith("stream "), QStringList{});
+    EXPECT_EQ(player->countCalls("setUrl"), 23) << "no reconnects";
+    EXPECT_TRUE(player->playing());
+}
+
+// A start that gives no sound (an answer that is no audio, a player that never leaves loading or
+// buffering) is a failed attempt after 8 s: logged with its reason and retried with the back-off.
+TEST_F(HandlerTest, AStartThatGivesNoSoundFailsAfterEightSecondsAndBacksOff) {
+    struct Case {
+        const char *why;
+        bool holdLoads;
+        ProcessingPhase phaseAfterLoad;
+        const char *state;
+    } cases[] = {{"the load never completes", true, ProcessingPhase::ready, "loading"},
+                 {"loaded, never ready", false, ProcessingPhase::buffering, "buffering"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        loadTimes.clear();
+        log.clear();
+        start = vt->now();
+        player->holdLoads = c.holdLoads;
+        player->phaseAfterLoad = c.phaseAfterLoad;
+        handler->playStation(rock);
+        advanceSeconds(30);
+        // Given up after 8 s each time, then 1, 2 and 4 s of back-off.
+        EXPECT_EQ(loadTimes, (std::vector<qint64>{0, 9000, 19000}));
+        const QString failed =
+            "audio _start error: no audio for 8 s (" + QString::fromLatin1(c.state) + "): " + kRockUrl;
+        EXPECT_EQ(log.linesStartingWith("audio _start error: "), (QStringList{failed, failed, failed}));
+        EXPECT_EQ(log.linesStartingWith("stream "), QStringList{}) << "it never played: no dropout";
+        EXPECT_EQ(MprisService::playbackStatusOf(handler->sessionState()), QStringLiteral("Stopped"));
+
+        player->holdLoads = false;
+        player->phaseAfterLoad = ProcessingPhase::ready;
+        advanceSeconds(2);  // the attempt at 31 s plays
+        EXPECT_TRUE(player->playing());
+        EXPECT_EQ(handler->reconnectAttempts(), 0);
+        handler->stop();
+    }
+}
+
+// Silence while the player believes it plays (its queue ran dry, noise in the stream, a decoder
+// that gives nothing, seen as an audio position that stands still) is a stall: a short one resumes
+// in place, one of 4 s is logged and reconnected, so the listener is never long behind live, and
+// the media session does not say "Playing" through it.
+TEST_F(HandlerTest, SilenceWhilePlayingIsAStallThatReconnectsAfterFourSeconds) {
+    const QString dropped = "stream dropped: " + kRockUrl;
+    struct Case {
+        const char *why;
+        std::function<void()> silence;
+        std::function<void()> sound;
+        const char *state;
+    };
+    const Case cases[] = {
+        {"the queue ran dry", [&] { player->setState(true, ProcessingPhase::buffering); },
+         [&] { player->setState(true, ProcessingPhase::ready); }, "buffering"},
+        {"the audio position stands still", [] {}, [&] { player->pos += Millis(1000); },
+         "the audio position stands still"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        handler->playStation(rock);
+        ASSERT_TRUE(player->playing());
+        // The position moves on while sound flows.
+        auto playFor = [&](int seconds, bool sound) {
+            for (int i = 0; i < seconds * 10; ++i) {
+                if (sound && i % 10 == 0) player->pos += Millis(1000);
+                vt->advance(Millis(100));
+            }
+        };
+        playFor(3, true);
+        log.clear();
+        const int loads = player->countCalls("setUrl");
+
+        c.silence();
+        playFor(2, false);
+        c.sound();
+        playFor(3, true);
+        EXPECT_EQ(log.lines(), QStringList{}) << "a short silence resumes in place";
+        EXPECT_EQ(player->countCalls("setUrl"), loads);
+
+        c.silence();
+        playFor(3, false);
+        EXPECT_EQ(MprisService::playbackStatusOf(handler->sessionState()), QStringLiteral("Paused"));
+        EXPECT_EQ(log.lines(), QStringList{});
+        // Given up 4 s after the sound went (a position is checked once a second).
+        for (int i = 0; i < 30 && log.lines().size() < 2; ++i) vt->advance(Millis(100));
+        ASSERT_EQ(log.lines().size(), 2) << log.lines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(log.lines()[0].startsWith("stream error: no audio for 4 s (" + QString::fromLatin1(c.state) + ")"))
+            << log.lines()[0].toStdString();
+        EXPECT_EQ(log.lines()[1], dropped);
+        playFor(2, true);  // the reconnect 1 s later plays from the live edge
+        EXPECT_EQ(player->countCalls("setUrl"), loads + 1);
+        EXPECT_EQ(MprisService::playbackStatusOf(handler->sessionState()), QStringLiteral("Playing"));
+        ASSERT_EQ(log.lines().size(), 3);
+        EXPECT_TRUE(log.lines()[2].startsWith("stream back: " + kRockUrl + " after 5."))
+            << log.lines()[2].toStdString();
+        handler->stop();
+    }
 }
 
 TEST_F(HandlerTest, InterruptionsResumeByTheirAgeWhenTheWindowReturns) {

@@ -122,9 +122,10 @@ TEST(MprisMapping, PlaybackStatusFollowsTheSessionState) {
         ProcessingPhase phase;
         const char *status;
     } cases[] = {
-        {true, ProcessingPhase::ready, "Playing"}, {true, ProcessingPhase::buffering, "Playing"},
-        {false, ProcessingPhase::ready, "Paused"}, {false, ProcessingPhase::loading, "Paused"},
-        {false, ProcessingPhase::idle, "Stopped"}, {false, ProcessingPhase::completed, "Stopped"},
+        {true, ProcessingPhase::ready, "Playing"},      {true, ProcessingPhase::buffering, "Paused"},
+        {true, ProcessingPhase::loading, "Paused"},     {false, ProcessingPhase::ready, "Paused"},
+        {false, ProcessingPhase::loading, "Paused"},    {false, ProcessingPhase::idle, "Stopped"},
+        {false, ProcessingPhase::completed, "Stopped"},
     };
     for (const auto &c : cases) {
         SessionState s;
