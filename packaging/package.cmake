@@ -1,11 +1,14 @@
 # Installing the Linux program (cmake --install) and the Debian package made from that install
 # (cpack -G DEB): the program, its desktop entry, its AppStream metainfo and its icon in the
-# hicolor sizes.
+# hicolor sizes. The metainfo is installed as made at configure time, with the program's version in
+# its release.
 include(GNUInstallDirs)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/linux/de.tamsel.tamsel_fm.metainfo.xml
+               ${PROJECT_BINARY_DIR}/packaging/de.tamsel.tamsel_fm.metainfo.xml @ONLY)
 install(TARGETS tamsel_fm RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/de.tamsel.tamsel_fm.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/de.tamsel.tamsel_fm.metainfo.xml
+install(FILES ${PROJECT_BINARY_DIR}/packaging/de.tamsel.tamsel_fm.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 foreach(size 16 24 32 48 64 128 256)
   install(FILES ${TAMSEL_ICON_DIR}/${size}.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
@@ -14,7 +17,7 @@ endforeach()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tamsel-fm)
-set(CPACK_PACKAGE_VERSION 1.0.0+1)
+set(CPACK_PACKAGE_VERSION ${TAMSEL_DISPLAY_VERSION})
 set(CPACK_PACKAGE_VENDOR "Tamsel FM")
 set(CPACK_PACKAGE_CONTACT "Tamsel FM <desktop@tamsel.fm>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Live radio of the Tamsel FM network")

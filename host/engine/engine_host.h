@@ -9,6 +9,7 @@
 // Threading: the thread of the host's message loop.
 
 #include "engine_api.h"
+#include "tamsel_version.h"
 
 #include <cstdint>
 #include <functional>
@@ -18,7 +19,7 @@
 
 namespace tamsel::host {
 
-inline constexpr const char *kDisplayVersion = "1.0.0+1";
+inline constexpr const char *kDisplayVersion = TAMSEL_DISPLAY_VERSION;  // MAJOR.MINOR.PATCH+BUILD
 inline constexpr const char *kWindowTitle = "tamsel_fm";
 inline constexpr int kOriginX = 10;
 inline constexpr int kOriginY = 10;

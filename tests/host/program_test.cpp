@@ -4,6 +4,7 @@
 #include "async_wait.h"
 #include "audio/private_bus.h"
 #include "stand_ins.h"
+#include "tamsel_version.h"
 
 #include <QDir>
 #include <QProcess>
@@ -52,7 +53,7 @@ QProcessEnvironment withoutDisplay() {
 TEST(HostProgram, VersionIsPrintedAndNoWindowIsNeeded) {
     const Finished r = run(program(), {QStringLiteral("--version")}, withoutDisplay());
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, QStringLiteral("1.0.0+1\n"));
+    EXPECT_EQ(r.out, QStringLiteral(TAMSEL_DISPLAY_VERSION "\n"));
 }
 
 TEST(HostProgram, WithoutADisplayTheViewControllerFailsWithExitCodeOne) {
