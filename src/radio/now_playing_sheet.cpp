@@ -891,12 +891,16 @@ NowPlayingSheet::NowPlayingSheet(LiveRadioService &service, AudioLink audio, Now
         openTrendTable(this, _d->trendSamples, _d->art.primary);
     });
     d.play = new SheetPlayButton(d.content);
+    // The bar's actions change what the handler wants; the sheet reads the last report again, as
+    // a pause of a reconnecting stream brings no report of its own.
     d.play->setOnTap([this] {
         if (_d->in.onTogglePlay) _d->in.onTogglePlay();
+        _d->playback.remap();
     });
     d.stop = new IconButton(kIconButton, kIconButton / 2.0, d.content);
     d.stop->setOnTap([this] {
         if (_d->in.onStop) _d->in.onStop();
+        _d->playback.remap();
     });
     updateAccessibleName(d.stop, QStringLiteral("Stopp"));
     d.mute = new IconButton(kIconButton, kIconButton / 2.0, d.content);

@@ -17,9 +17,11 @@ const QString kStopError = QStringLiteral("stop error: ");
 const QString kVolumeError = QStringLiteral("volume error: ");
 }  // namespace
 
-PlayState playStateFor(const PlayerReport &report, ReportMapping mapping, bool wantPlaying) {
-    // Without wantPlaying, a stopped player reads idle and a loaded one paused: the sheet's rows.
-    return playStateFor(report, mapping == ReportMapping::withWantPlaying && wantPlaying);
+PlayState playStateFor(const PlayerReport &report, ReportMapping mapping, bool wantPlaying, bool interrupted) {
+    // Without wantPlaying, a stopped player reads idle and a loaded one paused: the sheet's rows
+    // while nothing is being brought back.
+    const bool soundComing = wantPlaying && (mapping == ReportMapping::withWantPlaying || !interrupted);
+    return playStateFor(report, soundComing);
 }
 
 PlaybackBinding::PlaybackBinding(LiveRadioService &service, AudioLink audio, ReportMapping mapping, QWidget *owner,
@@ -39,6 +41,11 @@ void PlaybackBinding::follow() {
     _playerSubscription.cancel();
     if (handler)
         _playerSubscription = handler->playerReports().listen([this](const PlayerReport &r) { _onPlayerReport(r); });
+}
+
+void PlaybackBinding::remap() {
+    if (!_followed || _followed != handler()) return;
+    if (const auto &latest = _followed->playerReports().latest()) _onPlayerReport(*latest);
 }
 
 bool PlaybackBinding::wantsPlaying() const {
@@ -61,7 +68,8 @@ std::optional<Station> PlaybackBinding::current() const { return _station ? _sta
 
 // A report of the player: the screen shows what it means under the screen's mapping.
 void PlaybackBinding::_onPlayerReport(const PlayerReport &report) {
-    *_playState = playStateFor(report, _mapping, wantsPlaying());
+    const FmBaseHandler *h = handler();
+    *_playState = playStateFor(report, _mapping, wantsPlaying(), h && h->interrupted());
     _onChange();
 }
 

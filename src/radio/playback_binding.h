@@ -47,10 +47,14 @@ struct AudioLink {
 
 // How a screen reads the player's reports. The radio tab and the mini player bar consult the
 // handler's wantPlaying flag (a stream that is still connecting after a tap shows as buffering);
-// the now-playing sheet shows what the player reports and nothing else.
+// the now-playing sheet shows what the player reports, except while the handler brings the sound
+// back by itself (wantPlaying set and no audio interruption holding it: a dropout being
+// reconnected, a start under way), which it shows as buffering like the bar. So its button pauses
+// a reconnect, as the bar's does, instead of offering "play" while one is due. A player that an
+// interruption paused shows as paused there.
 enum class ReportMapping { withWantPlaying, reportOnly };
 
-PlayState playStateFor(const PlayerReport &report, ReportMapping mapping, bool wantPlaying);
+PlayState playStateFor(const PlayerReport &report, ReportMapping mapping, bool wantPlaying, bool interrupted = false);
 
 class PlaybackBinding {
 public:
@@ -68,6 +72,10 @@ public:
     // followed already. Screens call it at the start of every build; the stream replays its
     // latest report inside, which may rebuild the screen once more.
     void follow();
+
+    // Maps the followed handler's latest report again, after another screen's action changed what
+    // the handler wants (a pause of a reconnect brings no report of its own).
+    void remap();
 
     LiveRadioService &service() const { return *_service; }
     const AudioLink &audio() const { return _audio; }

@@ -316,15 +316,37 @@ TEST_F(SheetWiringTest, DestroyingTheOpenSheetDirectlyIsClean) {
     EXPECT_EQ(handler->playerReports().listenerCount(), listeners);
 }
 
-TEST_F(SheetWiringTest, TheSheetShowsWhatThePlayerReportsNotTheWish) {
+// A dropout while sound is wanted: the sheet shows the reconnect as the bar does, and its button
+// pauses it instead of offering "play" while the next attempt is due. Without the wish, the sheet
+// shows what the player reports.
+TEST_F(SheetWiringTest, TheSheetShowsADropoutAsBufferingAndItsButtonEndsTheReconnect) {
     const auto started = service->start();
     bar->togglePlay();
+    player->setState(true, ProcessingPhase::ready);
     tapBar();
     NowPlayingSheet *s = sheet();
     ASSERT_NE(s, nullptr);
     ASSERT_TRUE(handler->wantPlaying);
-    player->setState(false, ProcessingPhase::ready);  // loaded, not playing, sound still wanted
+    ASSERT_EQ(s->playState(), PlayState::playing);
+
+    player->setState(false, ProcessingPhase::idle);  // the stream dropped
+    ASSERT_TRUE(handler->reconnectPending());
     EXPECT_EQ(bar->playState(), PlayState::buffering);
+    EXPECT_EQ(s->playState(), PlayState::buffering);
+    EXPECT_EQ(s->lines().front().text, QStringLiteral("Verbinde mit dem Stream …"));
+    EXPECT_EQ(s->playButton()->accessibleName(), QStringLiteral("Pause"));
+
+    const int plays = player->countCalls(QStringLiteral("play"));
+    QTest::mouseClick(s->playButton(), Qt::LeftButton, {}, s->playButton()->rect().center());
+    EXPECT_FALSE(handler->wantPlaying);
+    EXPECT_FALSE(handler->reconnectPending());
+    EXPECT_EQ(s->playState(), PlayState::idle);  // the player had stopped: nothing to resume
+    EXPECT_EQ(s->playButton()->accessibleName(), QStringLiteral("Abspielen"));
+    time->advance(std::chrono::seconds(70));
+    EXPECT_EQ(player->countCalls(QStringLiteral("play")), plays);
+
+    // Nothing wanted: the sheet's own rows.
+    player->setState(false, ProcessingPhase::ready);
     EXPECT_EQ(s->playState(), PlayState::paused);
     EXPECT_FALSE(s->artRunning());
     player->setState(false, ProcessingPhase::idle);

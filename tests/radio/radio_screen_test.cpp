@@ -95,13 +95,13 @@ protected:
     int weatherOpened = 0;
 };
 
-TEST(PlaybackMapping, TheSheetReadsReportsWithoutWantPlaying) {
+TEST(PlaybackMapping, TheSheetShowsAReconnectAsBufferingAndAnInterruptedPlayerAsItReports) {
     using P = ProcessingPhase;
     struct Case {
         const char *why;
         PlayerReport report;
-        PlayState withWant;  // the radio tab and the bar, while sound is wanted
-        PlayState reportOnly;
+        PlayState withWant;    // the radio tab and the bar, and the sheet while the handler reconnects
+        PlayState reportOnly;  // the sheet without wantPlaying, or while an interruption holds the player
     };
     const Case cases[] = {
         {"playing", {true, P::ready}, PlayState::playing, PlayState::playing},
@@ -113,7 +113,9 @@ TEST(PlaybackMapping, TheSheetReadsReportsWithoutWantPlaying) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
         EXPECT_EQ(playStateFor(c.report, ReportMapping::withWantPlaying, true), c.withWant);
-        EXPECT_EQ(playStateFor(c.report, ReportMapping::reportOnly, true), c.reportOnly);
+        EXPECT_EQ(playStateFor(c.report, ReportMapping::withWantPlaying, true, true), c.withWant);
+        EXPECT_EQ(playStateFor(c.report, ReportMapping::reportOnly, true), c.withWant);
+        EXPECT_EQ(playStateFor(c.report, ReportMapping::reportOnly, true, true), c.reportOnly);
         EXPECT_EQ(playStateFor(c.report, ReportMapping::reportOnly, false), c.reportOnly);
     }
 }
