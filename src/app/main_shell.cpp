@@ -4,6 +4,7 @@
 #include "live/live_radio_service.h"
 #include "live/settings.h"
 #include "platform/http_client.h"
+#include "platform/network_watch.h"
 #include "radio/mini_player_bar.h"
 #include "radio/player_screen.h"
 #include "requests/song_request_screen.h"
@@ -18,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -167,6 +169,12 @@ void MainShell::onLifecycle(Lifecycle change) {
 void MainShell::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     if (!_lifecycleListener) _lifecycleListener = std::make_unique<LifecycleListener>(this, window());
+    // The reachability back end loads a plugin and asks the network manager: not before the first
+    // frames are on screen.
+    if (!_networkWatchPlanned) {
+        _networkWatchPlanned = true;
+        QTimer::singleShot(1000, this, [this] { new NetworkWatch([] { appLifecycle().notifyNetworkBack(); }, this); });
+    }
     // Notices float above the navigation bar.
     NoticeHost::of(this)->setBottomMargin(_navBar->sizeHint().height() + 10);
 }

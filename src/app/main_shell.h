@@ -78,6 +78,7 @@ private:
     QPointer<MiniPlayerBar> _compactPlayer;
     GlassNavBar *_navBar;
     std::unique_ptr<LifecycleListener> _lifecycleListener;
+    bool _networkWatchPlanned = false;
     // A window may open without focus: it counts as in the background until first activated.
     bool _inBackground = true;
 };

@@ -5,6 +5,10 @@
 // foreground (shown again, activated after being inactive, restored from minimised). Listeners
 // (the audio handler resumes an interrupted stream there) run synchronously in subscription order.
 //
+// notifyNetworkBack() tells that the network is likely usable again after it was not: the
+// desktop's network came back, the machine woke from sleep, or a server answered after failing.
+// The audio handler then tries a stream that waits out its back-off at once.
+//
 // Threading: UI thread only.
 
 #include "platform/event_stream.h"
@@ -12,6 +16,7 @@
 namespace tamsel {
 
 struct AppResumed {};
+struct NetworkBack {};
 
 class AppLifecycle {
 public:
@@ -20,8 +25,14 @@ public:
     }
     void notifyResumed() { _resumed.push(AppResumed{}); }
 
+    [[nodiscard]] Subscription onNetworkBack(std::function<void()> fn) {
+        return _networkBack.listen([fn = std::move(fn)](const NetworkBack &) { fn(); });
+    }
+    void notifyNetworkBack() { _networkBack.push(NetworkBack{}); }
+
 private:
     EventStream<AppResumed> _resumed;
+    EventStream<NetworkBack> _networkBack;
 };
 
 // The process-wide notifier that the app shell calls.

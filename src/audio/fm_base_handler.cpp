@@ -5,6 +5,8 @@
 #include "platform/detached.h"
 #include "platform/mpv_audio_player.h"
 
+#include <QRandomGenerator>
+
 #include <algorithm>
 
 namespace tamsel {
@@ -27,6 +29,8 @@ constexpr Millis kNoSoundLimit{8000};
 // of the silence; a fresh connection starts at the live edge. So a silence longer than a
 // listener forgives as a hiccup is cut short by a reconnect.
 constexpr Millis kSilenceLimit{4000};
+// A reconnect brought forward because the network is back waits up to this long.
+constexpr Millis kNetworkBackSpread{1000};
 // How often the audio position is compared while sound flows.
 constexpr Millis kPositionCheck{1000};
 
@@ -65,6 +69,7 @@ FmBaseHandler::FmBaseHandler(AudioHandlerDeps deps)
     _watchForDropouts();
     AppLifecycle &lifecycle = deps.lifecycle ? *deps.lifecycle : appLifecycle();
     _lifecycleListener = lifecycle.onResumed([this] { _onAppResumed(); });
+    _networkListener = lifecycle.onNetworkBack([this] { _onNetworkBack(); });
 }
 
 FmBaseHandler::~FmBaseHandler() = default;
@@ -266,6 +271,15 @@ void FmBaseHandler::_onReconnectDue() {
     _loadedUrl.reset();
     // A failed start logs and arms the next, longer delay itself.
     runDetached(_start(*_url), QStringLiteral("audio reconnect error: "));
+}
+
+// The back-off protects the servers from clients that retry blindly; a sign that the network is
+// back is no blind retry. A reconnect that waits is brought forward to within a second, spread
+// over that second so that the listeners of a network that comes back do not all return at once.
+void FmBaseHandler::_onNetworkBack() {
+    if (!wantPlaying || !_reconnectTimer.isActive()) return;
+    const Millis delay(QRandomGenerator::global()->bounded(static_cast<int>(kNetworkBackSpread.count())));
+    _reconnectTimer = _scheduler->singleShot(delay, [this] { _onReconnectDue(); });
 }
 
 void FmBaseHandler::_attachSessionHandlers() {

@@ -28,6 +28,7 @@
 // - Window lifecycle: the handler listens to the AppLifecycle it was given (by default the
 //   process-wide appLifecycle()); the app shell calls appLifecycle().notifyResumed() whenever the
 //   window returns to the foreground, which resumes a stream that an interruption paused.
+//   notifyNetworkBack() brings a reconnect that waits out its back-off forward to within 1 s.
 //
 // Threading: UI thread only. Operations interleave only at their waits.
 
@@ -107,6 +108,7 @@ private:
     void _onInterruption(const AudioInterruption &event);
     void _onBecomingNoisy();
     void _onAppResumed();
+    void _onNetworkBack();
     QCoro::Task<> _resumeInterrupted();
     void _publishMediaItem(const QString &artist, const QString &title);
     SessionState _stateNow() const;
@@ -140,6 +142,7 @@ private:
     bool _positionStuck = false;  // ... and it stood still at the last check
 
     Subscription _lifecycleListener;
+    Subscription _networkListener;
     Subscription _reportSubscription;
     Subscription _phaseSubscription;
     Subscription _errorSubscription;

@@ -417,6 +417,30 @@ TEST_F(HandlerTest, InterruptionsResumeByTheirAgeWhenTheWindowReturns) {
     }
 }
 
+// After a long outage the back-off waits 32 s between attempts; the network coming back brings the
+// waiting attempt forward, and the back-off goes on from where it was if that one fails too.
+TEST_F(HandlerTest, TheNetworkComingBackCutsTheBackOffShort) {
+    lifecycle.notifyNetworkBack();  // nothing waits: nothing to do
+    EXPECT_EQ(player->calls, QStringList{});
+    player->failingUrls.insert(kRockUrl);
+    handler->playStation(rock);
+    advanceSeconds(70);  // loads at 0, 1, 3, 7, 15, 31 and 63 s; the next waits until 95 s
+    ASSERT_EQ(loadTimes.back(), 63000);
+    player->failingUrls.clear();
+    const auto loads = loadTimes.size();
+    lifecycle.notifyNetworkBack();
+    vt->advance(Millis(1000));
+    ASSERT_EQ(loadTimes.size(), loads + 1);
+    EXPECT_GE(loadTimes.back(), 70000);
+    EXPECT_LT(loadTimes.back(), 71000);
+    EXPECT_TRUE(player->playing());
+
+    handler->pause();
+    lifecycle.notifyNetworkBack();
+    advanceSeconds(60);
+    EXPECT_FALSE(player->playing()) << "a pause is the listener's choice";
+}
+
 TEST_F(HandlerTest, DuckingChangesNothing) {
     handler->playStation(rock);
     session.interrupt(InterruptionType::duck);
