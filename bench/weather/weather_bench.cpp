@@ -70,11 +70,11 @@ int main(int argc, char **argv) {
             auto *screen = new BundeslandDetailScreen(*it, service, &window);
             screen->setGeometry(window.rect());
             screen->show();
-            waitUntil([&] { return !screen->weatherLoading(); }, 15000);
+            waitUntil([&] { return !screen->model()->loading(); }, 15000);
             screen->repaint();
             times.push_back(t.nsecsElapsed() / 1e6);
             if (run == runs - 1 && !png.isEmpty()) {
-                if (!screen->cities().empty()) screen->map()->setSelected(screen->cities()[0]);
+                if (!screen->model()->cities().empty()) screen->model()->select(screen->model()->cities()[0]);
                 QApplication::processEvents();
                 window.grab().save(png);
             }
@@ -87,10 +87,10 @@ int main(int argc, char **argv) {
         auto *screen = new WeatherMapScreen(service, &window);
         screen->setGeometry(window.rect());
         screen->show();
-        waitUntil([&] { return !screen->weatherLoading(); }, 15000);
+        waitUntil([&] { return !screen->model()->loading(); }, 15000);
         QApplication::processEvents();
         WeatherMapView *map = screen->map();
-        const auto &cities = screen->cities();
+        const auto &cities = screen->model()->cities();
         if (cities.empty()) {
             std::fprintf(stderr, "no cities loaded\n");
             return 1;
@@ -99,7 +99,7 @@ int main(int argc, char **argv) {
         for (bool cached : {true, false}) {
             std::vector<double> times;
             for (int run = 0; run < runs; ++run) {
-                map->setSelected(cities[static_cast<std::size_t>(run) % cities.size()]);
+                screen->model()->select(cities[static_cast<std::size_t>(run) % cities.size()]);
                 if (!cached) map->dropCachedLayers();
                 QElapsedTimer t;
                 t.start();
@@ -113,9 +113,9 @@ int main(int argc, char **argv) {
         std::printf("map frame %.0f x %.0f\n", map->frameRect().width(), map->frameRect().height());
         const QString select = option(args, QStringLiteral("--select"));
         for (const auto &c : cities) {
-            if (c.name == select) map->setSelected(c);
+            if (c.name == select) screen->model()->select(c);
         }
-        if (select.isEmpty()) map->setSelected(std::nullopt);
+        if (select.isEmpty()) screen->model()->select(std::nullopt);
         QApplication::processEvents();
         if (!png.isEmpty()) window.grab().save(png);
         return 0;

@@ -6,7 +6,6 @@
 #include "ui/theme.h"
 #include "weather/weather_widgets.h"
 
-#include <QCoroTask>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -22,7 +21,7 @@ constexpr char16_t kArrowBack = 0xE5C4;
 
 BundeslandDetailScreen::BundeslandDetailScreen(const BundeslandInfo &state, std::shared_ptr<WeatherService> service,
                                                QWidget *parent)
-    : QWidget(parent), _state(state), _service(std::move(service)) {
+    : QWidget(parent), _state(state), _model(new WeatherMapModel(state, std::move(service))) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleName(state.name);
     auto *column = new QVBoxLayout(this);
@@ -45,7 +44,7 @@ BundeslandDetailScreen::BundeslandDetailScreen(const BundeslandInfo &state, std:
     _refresh = new IconButton(40, 20, this);
     _refresh->setLook({icons::refresh, 22, withOpacity(palette::white, 0.6), Qt::transparent, Qt::transparent});
     _refresh->setAccessibleName(QStringLiteral("Wetter aktualisieren"));
-    _refresh->setOnTap([this] { loadCities(); });
+    _refresh->setOnTap([this] { _model->load(); });
     bar->addWidget(_back);
     bar->addWidget(title, 1);
     bar->addWidget(_refresh);
@@ -62,10 +61,9 @@ BundeslandDetailScreen::BundeslandDetailScreen(const BundeslandInfo &state, std:
     auto *body = new QVBoxLayout(_body);
     body->setContentsMargins(16, 8, 16, 12);
     body->setSpacing(0);
-    _map = new WeatherMapView(WeatherMapView::Kind::state, stateVariant(state), _body);
+    _map = new WeatherMapView(*_model, _body);
     _map->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     _map->setMapName(QStringLiteral("Wetterkarte ") + state.name);
-    _map->setOnSelectionChanged([this] { rebuild(); });
     body->addWidget(_map, 1);
     _card = new CityDetailCard(false, _body);
     body->addSpacing(10);
@@ -77,27 +75,19 @@ BundeslandDetailScreen::BundeslandDetailScreen(const BundeslandInfo &state, std:
     altLeft->setContext(Qt::WidgetWithChildrenShortcut);
     connect(altLeft, &QShortcut::activated, this, [this] { PageStack::popPage(this); });
 
+    // The model becomes the last child, so the widgets that show it go before it.
+    _model->setParent(this);
+    connect(_model, &WeatherMapModel::loadingChanged, this, &BundeslandDetailScreen::rebuild);
+    connect(_model, &WeatherMapModel::selectionChanged, this, &BundeslandDetailScreen::rebuild);
     rebuild();
-    loadCities();
-}
-
-const std::vector<CityWeather> &BundeslandDetailScreen::cities() const { return _map->cities(); }
-const std::optional<CityWeather> &BundeslandDetailScreen::selectedCity() const { return _map->selected(); }
-
-void BundeslandDetailScreen::loadCities() {
-    _weatherLoading = true;
-    rebuild();
-    QCoro::connect(_service->fetchCities(citiesOf(_state.name)), this, [this](std::vector<CityWeather> results) {
-        _map->setCities(std::move(results));
-        _weatherLoading = false;
-        rebuild();
-    });
+    _model->load();
 }
 
 void BundeslandDetailScreen::rebuild() {
-    _spinner->setVisible(_weatherLoading);
-    _body->setVisible(!_weatherLoading);
-    const auto &selected = _map->selected();
+    const bool waiting = _model->waiting();
+    _spinner->setVisible(waiting);
+    _body->setVisible(!waiting);
+    const auto &selected = _model->selected();
     if (selected) {
         _card->setCity(*selected);
         _card->setFixedWidth(std::min(420, std::max(0, width() - 32)));

@@ -1,8 +1,9 @@
 #pragma once
 // The screen of one state over the whole window: its outline as a dot pattern, a dot for each of
 // its cities coloured by the temperature, and the tooltip and detail card (without chips) of the
-// city the listener picks. Each opening is a new screen that asks the API server for every city's
-// weather at once, one request per city, and shows the results together when the last one ended.
+// city the listener picks. Each opening is a new screen with a WeatherMapModel of the state, which
+// asks the API server for every city's weather at once, one request per city; the screen shows the
+// results together when the last one ended.
 //
 // The back arrow, Escape and Alt+Left close it; the refresh button loads again and keeps the
 // selection. Failures are per city and silent: a city without an answer gets no dot.
@@ -13,12 +14,11 @@
 
 #include "weather/city_weather.h"
 #include "weather/germany_states.h"
+#include "weather/weather_model.h"
 
 #include <QWidget>
 
 #include <memory>
-#include <optional>
-#include <vector>
 
 class QLabel;
 
@@ -35,13 +35,8 @@ public:
     BundeslandDetailScreen(const BundeslandInfo &state, std::shared_ptr<WeatherService> service,
                            QWidget *parent = nullptr);
 
-    // Loads every city's weather; loads may overlap, the last to finish wins.
-    void loadCities();
-
     const BundeslandInfo &state() const { return _state; }
-    const std::vector<CityWeather> &cities() const;
-    const std::optional<CityWeather> &selectedCity() const;
-    bool weatherLoading() const { return _weatherLoading; }
+    WeatherMapModel *model() const { return _model; }
 
     WeatherMapView *map() const { return _map; }
     IconButton *backButton() const { return _back; }
@@ -57,8 +52,7 @@ private:
     void rebuild();
 
     const BundeslandInfo &_state;
-    std::shared_ptr<WeatherService> _service;
-    bool _weatherLoading = true;
+    WeatherMapModel *_model;
     IconButton *_back;
     IconButton *_refresh;
     QWidget *_spinner;

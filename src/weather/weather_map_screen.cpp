@@ -7,7 +7,6 @@
 #include "weather/bundesland_detail_screen.h"
 #include "weather/weather_widgets.h"
 
-#include <QCoroTask>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -81,7 +80,7 @@ private:
 }  // namespace
 
 WeatherMapScreen::WeatherMapScreen(std::shared_ptr<WeatherService> service, QWidget *parent)
-    : AnimatedGlowBackground(parent), _service(std::move(service)) {
+    : AnimatedGlowBackground(parent), _service(std::move(service)), _model(new WeatherMapModel(_service)) {
     setAccessibleName(QStringLiteral("Wetter"));
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
@@ -99,14 +98,14 @@ WeatherMapScreen::WeatherMapScreen(std::shared_ptr<WeatherService> service, QWid
     _refresh->setLook(
         {icons::refresh, 18, withOpacity(palette::white, 0.4), withOpacity(palette::white, 0.06), Qt::transparent});
     _refresh->setAccessibleName(QStringLiteral("Wetter aktualisieren"));
-    _refresh->setOnTap([this] { fetchWeather(); });
+    _refresh->setOnTap([this] { _model->load(); });
     header->addWidget(icon);
     header->addWidget(title);
     header->addStretch(1);
     auto *stateLink = new StateLink(content);
     stateLink->setFont(textFont(12, 600));
     stateLink->setOnTap([this] {
-        if (const auto &city = _map->selected()) openState(stateAt(city->lat, city->lon));
+        if (const auto state = _model->stateOfSelected()) openState(*state);
     });
     _openState = stateLink;
     header->addWidget(_openState);
@@ -132,9 +131,8 @@ WeatherMapScreen::WeatherMapScreen(std::shared_ptr<WeatherService> service, QWid
     auto *body = new QVBoxLayout(_mapBody);
     body->setContentsMargins(16, 0, 16, 12);
     body->setSpacing(0);
-    _map = new WeatherMapView(WeatherMapView::Kind::germany, germanyVariant(), _mapBody);
+    _map = new WeatherMapView(*_model, _mapBody);
     _map->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    _map->setOnSelectionChanged([this] { rebuild(); });
     _map->setOnOpenState([this](int index) { openState(index); });
     body->addWidget(_map, 1);
     body->addSpacing(10);
@@ -152,37 +150,27 @@ WeatherMapScreen::WeatherMapScreen(std::shared_ptr<WeatherService> service, QWid
     column->addWidget(_mapBody, 1);
 
     setChild(content);
+    // The model becomes the last child, so the widgets that show it go before it.
+    _model->setParent(this);
+    connect(_model, &WeatherMapModel::loadingChanged, this, &WeatherMapScreen::rebuild);
+    connect(_model, &WeatherMapModel::selectionChanged, this, &WeatherMapScreen::rebuild);
     rebuild();
-    fetchWeather();
-}
-
-const std::vector<CityWeather> &WeatherMapScreen::cities() const { return _map->cities(); }
-const std::optional<CityWeather> &WeatherMapScreen::selectedCity() const { return _map->selected(); }
-
-void WeatherMapScreen::fetchWeather() {
-    _weatherLoading = true;
-    rebuild();
-    QCoro::connect(_service->fetchGermany(), this, [this](std::optional<std::vector<CityWeather>> result) {
-        if (result) _map->setCities(std::move(*result));
-        _weatherLoading = false;
-        rebuild();
-    });
+    _model->load();
 }
 
 void WeatherMapScreen::rebuild() {
-    const bool loadingView = _weatherLoading && _map->cities().empty();
+    const bool loadingView = _model->waiting();
     _loadingView->setVisible(loadingView);
     _mapBody->setVisible(!loadingView);
-    const auto &selected = _map->selected();
+    const auto &selected = _model->selected();
     if (selected) {
         _card->setCity(*selected);
         _card->setFixedWidth(std::min(420, std::max(0, width() - 32)));
     }
     _card->setVisible(selected.has_value());
-    const int state = selected ? stateAt(selected->lat, selected->lon) : -1;
-    if (state >= 0)
-        static_cast<StateLink *>(_openState)->setState(bundeslaender()[static_cast<std::size_t>(state)].name);
-    _openState->setVisible(state >= 0 && !loadingView);
+    const auto state = _model->stateOfSelected();
+    if (state) static_cast<StateLink *>(_openState)->setState(bundeslaender()[static_cast<std::size_t>(*state)].name);
+    _openState->setVisible(state.has_value() && !loadingView);
 }
 
 void WeatherMapScreen::resizeEvent(QResizeEvent *event) {

@@ -5,8 +5,9 @@
 // back finds the map as it was left.
 //
 // The shell creates it once; it loads the weather at once and again only on the refresh button.
-// While a load is in flight and no cities are known it shows the loading view; a refresh over a
-// shown map keeps the map and shows no spinner. A failed load changes nothing on screen.
+// What it shows is its WeatherMapModel's: while a load is in flight and no cities are known the
+// loading view; a refresh over a shown map keeps the map and shows no spinner. A failed load
+// changes nothing on screen.
 //
 // While a city is selected, a button beside the refresh button opens the state it lies in (the
 // only way to the city states' screens that does not need a tap beside a small dot).
@@ -18,10 +19,9 @@
 
 #include "ui/effects.h"
 #include "weather/city_weather.h"
+#include "weather/weather_model.h"
 
 #include <memory>
-#include <optional>
-#include <vector>
 
 class QLabel;
 
@@ -38,13 +38,7 @@ class WeatherMapScreen : public AnimatedGlowBackground {
 public:
     explicit WeatherMapScreen(std::shared_ptr<WeatherService> service, QWidget *parent = nullptr);
 
-    // Loads the Germany weather; several loads may overlap, the last to finish wins.
-    void fetchWeather();
-
-    const std::vector<CityWeather> &cities() const;
-    const std::optional<CityWeather> &selectedCity() const;
-    bool weatherLoading() const { return _weatherLoading; }
-
+    WeatherMapModel *model() const { return _model; }
     WeatherMapView *map() const { return _map; }
     IconButton *refreshButton() const { return _refresh; }
     // "Bundesland … öffnen": shown while a city is selected, opens the state it lies in.
@@ -62,7 +56,7 @@ private:
     void rebuild();
 
     std::shared_ptr<WeatherService> _service;
-    bool _weatherLoading = true;
+    WeatherMapModel *_model;
     IconButton *_refresh;
     Tappable *_openState;
     QWidget *_loadingView;

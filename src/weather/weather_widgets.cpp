@@ -199,13 +199,21 @@ QString cityAccessibleName(const CityWeather &city) {
 
 // ---- WeatherMapView
 
-WeatherMapView::WeatherMapView(Kind kind, MapVariant variant, QWidget *parent)
-    : QWidget(parent), _kind(kind), _variant(variant), _mapName(QStringLiteral("Wetterkarte Deutschland")) {
+WeatherMapView::WeatherMapView(WeatherMapModel &model, QWidget *parent)
+    : QWidget(parent),
+      _model(model),
+      _kind(model.state() ? Kind::state : Kind::germany),
+      _variant(model.state() ? stateVariant(*model.state()) : germanyVariant()),
+      _mapName(QStringLiteral("Wetterkarte Deutschland")) {
     installWeatherAccessibility();
     setFocusPolicy(Qt::StrongFocus);
-    _tooltip = new CityTooltip(kind, this);
+    _tooltip = new CityTooltip(_kind, this);
     _tooltip->hide();
-    _tooltip->setOnTap([this] { select(std::nullopt); });
+    _tooltip->setOnTap([this] { _model.select(std::nullopt); });
+    connect(&_model, &WeatherMapModel::citiesChanged, this, &WeatherMapView::showCities);
+    connect(&_model, &WeatherMapModel::selectionChanged, this, &WeatherMapView::showSelection);
+    rebuildDots();
+    placeChildren();
     updateAccessibility();
 }
 
@@ -233,54 +241,32 @@ void WeatherMapView::setMapName(const QString &name) {
     updateAccessibility();
 }
 
-void WeatherMapView::setCities(std::vector<CityWeather> cities) {
-    _cities = std::move(cities);
+void WeatherMapView::showCities() {
     rebuildDots();
     placeChildren();
     updateAccessibility();
     update();
 }
 
-void WeatherMapView::setSelected(std::optional<CityWeather> city) {
-    _selected = std::move(city);
+void WeatherMapView::showSelection() {
     placeChildren();
     updateAccessibility();
     update();
-}
-
-void WeatherMapView::select(std::optional<CityWeather> city) {
-    setSelected(std::move(city));
-    if (_onSelectionChanged) _onSelectionChanged();
-}
-
-int WeatherMapView::selectedIndex() const {
-    if (!_selected) return -1;
-    for (std::size_t i = 0; i < _cities.size(); ++i) {
-        if (_cities[i].temp && _cities[i].name == _selected->name) return static_cast<int>(i);
-    }
-    return -1;
 }
 
 void WeatherMapView::rebuildDots() {
     for (auto &d : _dots) delete d;
     _dots.clear();
     _dotCity.clear();
-    for (std::size_t i = 0; i < _cities.size(); ++i) {
-        if (!_cities[i].temp) continue;
+    const auto &cities = _model.cities();
+    for (std::size_t i = 0; i < cities.size(); ++i) {
+        if (!cities[i].temp) continue;
         auto *dot = new CityDot(this);
         dot->setFocusPolicy(Qt::NoFocus);
         dot->setCheckable(true);
-        dot->setObjectName(_cities[i].name);
-        updateAccessibleName(dot, cityAccessibleName(_cities[i]));
-        dot->setOnTap([this, i] {
-            if (i >= _cities.size()) return;
-            const CityWeather &city = _cities[i];
-            if (_selected && _selected->name == city.name) {
-                select(std::nullopt);
-            } else {
-                select(city);
-            }
-        });
+        dot->setObjectName(cities[i].name);
+        updateAccessibleName(dot, cityAccessibleName(cities[i]));
+        dot->setOnTap([this, i] { _model.toggle(i); });
         dot->show();
         _dots.emplace_back(dot);
         _dotCity.push_back(static_cast<int>(i));
@@ -289,11 +275,12 @@ void WeatherMapView::rebuildDots() {
 }
 
 void WeatherMapView::placeChildren() {
-    const int selected = selectedIndex();
+    const int selected = _model.selectedIndex();
+    const auto &cities = _model.cities();
     for (std::size_t k = 0; k < _dots.size(); ++k) {
         Tappable *dot = _dots[k];
         if (!dot) continue;
-        const CityWeather &city = _cities[static_cast<std::size_t>(_dotCity[k])];
+        const CityWeather &city = cities[static_cast<std::size_t>(_dotCity[k])];
         const bool isSelected = _dotCity[k] == selected;
         const qreal r = dotRadius(_kind, isSelected);
         const QPointF c = dotCentre(city);
@@ -301,13 +288,14 @@ void WeatherMapView::placeChildren() {
         dot->setChecked(isSelected);
     }
     auto *tooltip = static_cast<CityTooltip *>(_tooltip);
-    if (!_selected) {
+    const auto &selectedCity = _model.selected();
+    if (!selectedCity) {
         tooltip->hide();
         return;
     }
-    tooltip->setCity(*_selected);
+    tooltip->setCity(*selectedCity);
     const QRectF frame = frameRect();
-    const QPointF framePoint = dotCentre(*_selected) - frame.topLeft();
+    const QPointF framePoint = dotCentre(*selectedCity) - frame.topLeft();
     const QPointF corner = _kind == Kind::germany ? germanyTooltipPosition(framePoint, areaSize().width())
                                                   : stateTooltipPosition(framePoint, areaSize().width());
     tooltip->placeCard(frame.topLeft() + corner);
@@ -317,8 +305,9 @@ void WeatherMapView::placeChildren() {
 
 void WeatherMapView::updateAccessibility() {
     updateAccessibleName(this, _mapName);
-    QString description = _selected ? QStringLiteral("Ausgewählt: ") + cityAccessibleName(*_selected)
-                                    : QStringLiteral("Keine Stadt ausgewählt");
+    const auto &selected = _model.selected();
+    QString description = selected ? QStringLiteral("Ausgewählt: ") + cityAccessibleName(*selected)
+                                   : QStringLiteral("Keine Stadt ausgewählt");
     description += _kind == Kind::germany
                        ? QStringLiteral(". Pfeiltasten wählen eine Stadt, Eingabe öffnet ihr Bundesland.")
                        : QStringLiteral(". Pfeiltasten wählen eine Stadt.");
@@ -368,9 +357,10 @@ void WeatherMapView::paintEvent(QPaintEvent *) {
     }
     const QPointF origin = frame.topLeft() + QPointF(_variant.inset, _variant.inset);
     p.drawImage(origin, _background);
-    const int selected = selectedIndex();
-    for (std::size_t i = 0; i < _cities.size(); ++i) {
-        const CityWeather &city = _cities[i];
+    const int selected = _model.selectedIndex();
+    const auto &cities = _model.cities();
+    for (std::size_t i = 0; i < cities.size(); ++i) {
+        const CityWeather &city = cities[i];
         if (!city.temp) continue;
         const bool isSelected = static_cast<int>(i) == selected;
         const qreal r = dotRadius(_kind, isSelected);
@@ -412,16 +402,17 @@ void WeatherMapView::tapAt(const QPointF &point) {
     const QPointF framePoint = point - frame.topLeft();
     if (!inDrawingArea(framePoint, _variant.inset, area)) return;
     const QPointF at = framePoint - QPointF(_variant.inset, _variant.inset);
-    const TapResult result = tapTarget(_variant, _cities, at, area.width(), area.height());
+    const auto &cities = _model.cities();
+    const TapResult result = tapTarget(_variant, cities, at, area.width(), area.height());
     switch (result.kind) {
         case TapResult::selectCity:
-            select(_cities[static_cast<std::size_t>(result.index)]);
+            _model.select(cities[static_cast<std::size_t>(result.index)]);
             break;
         case TapResult::openState:
             if (_onOpenState) _onOpenState(result.index);
             break;
         case TapResult::clearSelection:
-            select(std::nullopt);
+            _model.select(std::nullopt);
             break;
     }
 }
@@ -443,9 +434,9 @@ void WeatherMapView::keyPressEvent(QKeyEvent *event) {
             break;
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            if (_kind == Kind::germany && _selected && _onOpenState && event->modifiers() == Qt::NoModifier) {
-                if (const int state = stateAt(_selected->lat, _selected->lon); state >= 0) {
-                    _onOpenState(state);
+            if (_kind == Kind::germany && _onOpenState && event->modifiers() == Qt::NoModifier) {
+                if (const auto state = _model.stateOfSelected()) {
+                    _onOpenState(*state);
                     return;
                 }
             }
@@ -460,10 +451,11 @@ void WeatherMapView::keyPressEvent(QKeyEvent *event) {
         return;
     }
     const QSizeF area = areaSize();
-    const auto next = cityInDirection(_variant, _cities, selectedIndex(), direction, area.width(), area.height());
+    const auto &cities = _model.cities();
+    const auto next = cityInDirection(_variant, cities, _model.selectedIndex(), direction, area.width(), area.height());
     if (!next) return;
-    select(_cities[static_cast<std::size_t>(*next)]);
-    announce(this, cityAccessibleName(*_selected));
+    _model.select(cities[static_cast<std::size_t>(*next)]);
+    announce(this, cityAccessibleName(*_model.selected()));
 }
 
 void WeatherMapView::focusInEvent(QFocusEvent *event) {

@@ -2,10 +2,10 @@
 // The painted parts of the two weather screens: the map (frame, dot pattern, state borders, city
 // dots, tooltip), the detail card of the selected city, and the legend.
 //
-// WeatherMapView owns what the map shows: the cities of the last load and the selected city (its
-// own copy of the record; the highlighted dot is found by name). A tap on a dot toggles its city, a
-// tap on the tooltip clears the selection, a tap elsewhere in the drawing area goes through
-// tapTarget(): it selects a city, clears, or (on the Germany map) asks to open a state.
+// WeatherMapView shows a WeatherMapModel (its cities and selected city) and passes the listener's
+// picks to it. A tap on a dot toggles its city, a tap on the tooltip clears the selection, a tap
+// elsewhere in the drawing area goes through tapTarget(): it selects a city, clears, or (on the
+// Germany map) asks to open a state.
 //
 // Keyboard: the map takes focus by Tab and draws the focus ring around its frame; the arrow keys
 // move the selection to the nearest city with a temperature in that direction; Enter asks to open
@@ -17,6 +17,7 @@
 
 #include "weather/city_weather.h"
 #include "weather/map_geometry.h"
+#include "weather/weather_model.h"
 
 #include <QImage>
 #include <QPointer>
@@ -34,16 +35,12 @@ class WeatherMapView : public QWidget {
     Q_OBJECT
 public:
     enum class Kind { germany, state };
-    WeatherMapView(Kind kind, MapVariant variant, QWidget *parent = nullptr);
+    // The Germany map, or the map of the model's state; the model outlives the view.
+    explicit WeatherMapView(WeatherMapModel &model, QWidget *parent = nullptr);
 
     // The map's accessible name ("Wetterkarte Deutschland", "Wetterkarte Bayern").
     void setMapName(const QString &name);
-    void setCities(std::vector<CityWeather> cities);
-    const std::vector<CityWeather> &cities() const { return _cities; }
-    void setSelected(std::optional<CityWeather> city);
-    const std::optional<CityWeather> &selected() const { return _selected; }
-    // Runs after every change of the selection made on the map.
-    void setOnSelectionChanged(std::function<void()> fn) { _onSelectionChanged = std::move(fn); }
+    WeatherMapModel &model() const { return _model; }
     // Asked to open the state at this index of bundeslaender() (Germany map only).
     void setOnOpenState(std::function<void(int)> fn) { _onOpenState = std::move(fn); }
 
@@ -75,19 +72,17 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
-    void select(std::optional<CityWeather> city);
+    void showCities();
+    void showSelection();
     void rebuildDots();
     void placeChildren();
     void updateAccessibility();
-    int selectedIndex() const;
     void renderBackground(const QSizeF &area, qreal dpr);
 
+    WeatherMapModel &_model;
     Kind _kind;
     MapVariant _variant;
     QString _mapName;
-    std::vector<CityWeather> _cities;
-    std::optional<CityWeather> _selected;
-    std::function<void()> _onSelectionChanged;
     std::function<void(int)> _onOpenState;
     std::vector<QPointer<Tappable>> _dots;
     std::vector<int> _dotCity;  // the city index of each dot

@@ -113,7 +113,7 @@ std::vector<QString> dotNames(WeatherMapView *map) {
 TEST_F(WeatherScreensTest, TheLoadingViewShowsOnlyWhileNoCitiesAreKnown) {
     holdGermany(true);
     WeatherMapScreen *screen = openMap();
-    EXPECT_TRUE(screen->weatherLoading());
+    EXPECT_TRUE(screen->model()->loading());
     EXPECT_TRUE(screen->loadingView()->isVisible());
     EXPECT_FALSE(screen->map()->isVisible());
     const auto labels = screen->loadingView()->findChildren<QLabel *>();
@@ -121,7 +121,7 @@ TEST_F(WeatherScreensTest, TheLoadingViewShowsOnlyWhileNoCitiesAreKnown) {
     EXPECT_EQ(labels[0]->text(), QStringLiteral("Lade Wetter für 23 Städte..."));
 
     holdGermany(false);
-    ASSERT_TRUE(waitUntil([&] { return !screen->weatherLoading(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !screen->model()->loading(); }, 5000));
     EXPECT_FALSE(screen->loadingView()->isVisible());
     EXPECT_TRUE(screen->map()->isVisible());
     // Cities without a temperature get no dot; each dot is named with its temperature.
@@ -132,31 +132,31 @@ TEST_F(WeatherScreensTest, TheLoadingViewShowsOnlyWhileNoCitiesAreKnown) {
     holdGermany(true);
     germany->status = 503;
     screen->refreshButton()->tap();
-    EXPECT_TRUE(screen->weatherLoading());
+    EXPECT_TRUE(screen->model()->loading());
     EXPECT_FALSE(screen->loadingView()->isVisible());
     EXPECT_TRUE(screen->map()->isVisible());
     holdGermany(false);
-    ASSERT_TRUE(waitUntil([&] { return !screen->weatherLoading(); }, 5000));
-    EXPECT_EQ(screen->cities().size(), 3u);
+    ASSERT_TRUE(waitUntil([&] { return !screen->model()->loading(); }, 5000));
+    EXPECT_EQ(screen->model()->cities().size(), 3u);
     EXPECT_EQ(germany->requests.load(), 2);
 }
 
 TEST_F(WeatherScreensTest, AFailedFirstLoadLeavesTheMapWithoutDots) {
     germany->status = 500;
     WeatherMapScreen *screen = openMap();
-    ASSERT_TRUE(waitUntil([&] { return !screen->weatherLoading(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !screen->model()->loading(); }, 5000));
     EXPECT_TRUE(screen->map()->isVisible());
     EXPECT_TRUE(screen->map()->dots().empty());
 }
 
 TEST_F(WeatherScreensTest, TapsOnDotsAndTooltipSelectAndClearAndTheSelectionOutlivesALoad) {
     WeatherMapScreen *screen = openMap();
-    ASSERT_TRUE(waitUntil([&] { return !screen->weatherLoading(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !screen->model()->loading(); }, 5000));
     WeatherMapView *map = screen->map();
     Tappable *kiel = map->dots()[0];
     QTest::mouseClick(kiel, Qt::LeftButton, {}, kiel->rect().center());
-    ASSERT_TRUE(screen->selectedCity());
-    EXPECT_EQ(screen->selectedCity()->name, QStringLiteral("Kiel"));
+    ASSERT_TRUE(screen->model()->selected());
+    EXPECT_EQ(screen->model()->selected()->name, QStringLiteral("Kiel"));
     EXPECT_TRUE(kiel->isChecked());
     EXPECT_TRUE(map->tooltip()->isVisible());
     EXPECT_TRUE(screen->detailCard()->isVisible());
@@ -167,26 +167,26 @@ TEST_F(WeatherScreensTest, TapsOnDotsAndTooltipSelectAndClearAndTheSelectionOutl
 
     // The next load brings other figures; the card keeps the selected record, the dot is found by name.
     germany->body = R"({"cities":[{"name":"Kiel","lat":54.32,"lon":10.14,"temp":9}]})";
-    screen->fetchWeather();
-    ASSERT_TRUE(waitUntil([&] { return !screen->weatherLoading(); }, 5000));
-    EXPECT_EQ(screen->selectedCity()->temp, 3);
+    screen->model()->load();
+    ASSERT_TRUE(waitUntil([&] { return !screen->model()->loading(); }, 5000));
+    EXPECT_EQ(screen->model()->selected()->temp, 3);
     ASSERT_EQ(map->dots().size(), 1u);
     EXPECT_TRUE(map->dots()[0]->isChecked());
 
     // A tap on the tooltip clears; so does a tap on the selected dot.
     QTest::mouseClick(map->tooltip(), Qt::LeftButton, {}, map->tooltip()->rect().center());
-    EXPECT_FALSE(screen->selectedCity());
+    EXPECT_FALSE(screen->model()->selected());
     EXPECT_FALSE(screen->detailCard()->isVisible());
     Tappable *dot = map->dots()[0];
     QTest::mouseClick(dot, Qt::LeftButton, {}, dot->rect().center());
-    ASSERT_TRUE(screen->selectedCity());
+    ASSERT_TRUE(screen->model()->selected());
     QTest::mouseClick(dot, Qt::LeftButton, {}, dot->rect().center());
-    EXPECT_FALSE(screen->selectedCity());
+    EXPECT_FALSE(screen->model()->selected());
 }
 
 TEST_F(WeatherScreensTest, ATapOnAStateOpensItsScreenWhichAsksForEachCityAndClosesBackToTheMap) {
     WeatherMapScreen *screen = openMap();
-    ASSERT_TRUE(waitUntil([&] { return !screen->weatherLoading(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !screen->model()->loading(); }, 5000));
     WeatherMapView *map = screen->map();
     // Nürnberg lies in Bayern and far enough from München's dot.
     CityWeather nuremberg;
@@ -198,43 +198,43 @@ TEST_F(WeatherScreensTest, ATapOnAStateOpensItsScreenWhichAsksForEachCityAndClos
     auto *bavaria = qobject_cast<BundeslandDetailScreen *>(pages->top());
     ASSERT_NE(bavaria, nullptr);
     EXPECT_EQ(bavaria->state().name, QStringLiteral("Bayern"));
-    ASSERT_TRUE(waitUntil([&] { return !bavaria->weatherLoading(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !bavaria->model()->loading(); }, 5000));
     {
         std::lock_guard lock(cities->mutex);
         EXPECT_EQ(cities->names.size(), 10u);
     }
     // Passau failed: nine dots, named with the app's spelling.
-    EXPECT_EQ(bavaria->cities().size(), 10u);
+    EXPECT_EQ(bavaria->model()->cities().size(), 10u);
     EXPECT_EQ(bavaria->map()->dots().size(), 9u);
     EXPECT_EQ(bavaria->map()->dots()[0]->accessibleName(), QStringLiteral("München, 8°C"));
     EXPECT_EQ(bavaria->map()->dots()[0]->objectName(), QStringLiteral("München"));
 
     // A tap far from every dot clears and opens nothing.
     ASSERT_TRUE(waitUntil([&] { return !pages->isAnimating(); }, 3000));
-    bavaria->map()->setSelected(bavaria->cities()[0]);
+    bavaria->model()->select(bavaria->model()->cities()[0]);
     bavaria->map()->tapAt(bavaria->map()->frameRect().topLeft() + QPointF(22, 22));
-    EXPECT_FALSE(bavaria->selectedCity());
+    EXPECT_FALSE(bavaria->model()->selected());
     EXPECT_EQ(pages->depth(), 1);
 
     // Alt+Left closes it; the map is as it was left.
     bavaria->backButton()->setFocus();
     QTest::keyClick(bavaria->backButton(), Qt::Key_Left, Qt::AltModifier);
     ASSERT_TRUE(waitUntil([&] { return pages->depth() == 0; }, 3000));
-    EXPECT_EQ(screen->cities().size(), 3u);
+    EXPECT_EQ(screen->model()->cities().size(), 3u);
 }
 
 TEST_F(WeatherScreensTest, ArrowKeysSelectAndEnterOpensTheStateOfTheSelectedCity) {
     WeatherMapScreen *screen = openMap();
-    ASSERT_TRUE(waitUntil([&] { return !screen->weatherLoading(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !screen->model()->loading(); }, 5000));
     WeatherMapView *map = screen->map();
     map->setFocus(Qt::TabFocusReason);
     QTest::keyClick(map, Qt::Key_Down);  // nothing selected: the city nearest the middle
-    ASSERT_TRUE(screen->selectedCity());
-    EXPECT_EQ(screen->selectedCity()->name, QStringLiteral("München"));
+    ASSERT_TRUE(screen->model()->selected());
+    EXPECT_EQ(screen->model()->selected()->name, QStringLiteral("München"));
     QTest::keyClick(map, Qt::Key_Up);
-    EXPECT_EQ(screen->selectedCity()->name, QStringLiteral("Kiel"));
+    EXPECT_EQ(screen->model()->selected()->name, QStringLiteral("Kiel"));
     QTest::keyClick(map, Qt::Key_Up);  // nothing further north
-    EXPECT_EQ(screen->selectedCity()->name, QStringLiteral("Kiel"));
+    EXPECT_EQ(screen->model()->selected()->name, QStringLiteral("Kiel"));
     EXPECT_EQ(QAccessible::queryAccessibleInterface(map->dots()[0])->state().checked, true);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(map)->role(), QAccessible::Canvas);
     EXPECT_TRUE(QAccessible::queryAccessibleInterface(map)
@@ -250,11 +250,12 @@ TEST_F(WeatherScreensTest, TheButtonBesideRefreshOpensTheStateOfTheSelectedCity)
     germany->body = R"({"cities":[{"name":"Bremen","lat":53.08,"lon":8.80,"temp":6},)"
                     R"({"name":"Kiel","lat":54.32,"lon":10.14,"temp":3}]})";
     WeatherMapScreen *screen = openMap();
-    ASSERT_TRUE(waitUntil([&] { return !screen->weatherLoading(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !screen->model()->loading(); }, 5000));
     Tappable *link = screen->openStateButton();
     EXPECT_FALSE(link->isVisible());
-    QTest::mouseClick(screen->map(), Qt::LeftButton, {}, screen->map()->dotCentre(screen->cities()[0]).toPoint());
-    ASSERT_TRUE(screen->selectedCity());
+    QTest::mouseClick(screen->map(), Qt::LeftButton, {},
+                      screen->map()->dotCentre(screen->model()->cities()[0]).toPoint());
+    ASSERT_TRUE(screen->model()->selected());
     EXPECT_TRUE(link->isVisible());
     EXPECT_EQ(QAccessible::queryAccessibleInterface(link)->text(QAccessible::Name),
               QStringLiteral("Bundesland Bremen öffnen"));
@@ -318,9 +319,10 @@ TEST(WeatherMapStates, EveryStateOpensByMouseAndTheCityStatesByKeyboard) {
         c.temp = 10;
         weather.push_back(c);
     }
+    WeatherMapModel model(nullptr);  // never loads
+    model.setCities(weather);
     QWidget window;
-    auto *map = new WeatherMapView(WeatherMapView::Kind::germany, germanyVariant(), &window);
-    map->setCities(weather);
+    auto *map = new WeatherMapView(model, &window);
     int opened = -1;
     map->setOnOpenState([&](int index) { opened = index; });
     window.show();
@@ -340,7 +342,7 @@ TEST(WeatherMapStates, EveryStateOpensByMouseAndTheCityStatesByKeyboard) {
             opened = -1;
             QTest::mouseClick(map, Qt::LeftButton, {}, map->dotCentre(at).toPoint());
             EXPECT_EQ(nameOf(opened), QString::fromUtf8(tap.name));
-            EXPECT_FALSE(map->selected());
+            EXPECT_FALSE(model.selected());
         }
     }
     map->setFocus(Qt::TabFocusReason);
@@ -348,7 +350,7 @@ TEST(WeatherMapStates, EveryStateOpensByMouseAndTheCityStatesByKeyboard) {
         SCOPED_TRACE(state);
         const auto city = std::find_if(weather.begin(), weather.end(),
                                        [&](const CityWeather &c) { return c.name == QString::fromUtf8(state); });
-        map->setSelected(*city);
+        model.select(*city);
         opened = -1;
         QTest::keyClick(map, Qt::Key_Return);
         EXPECT_EQ(nameOf(opened), QString::fromUtf8(state));
