@@ -7,7 +7,11 @@
 // prints them.
 //
 // The client's time-outs are shortened to kTimeout: what is tested is what a time-out does, not how
-// long it takes.
+// long it takes. Every good answer must still come well within it on a loaded machine (the server
+// is a sanitizer build sharing two cores with the test and whatever else runs), also the one right
+// after a fault that kept the server busy: at 0.7 s the answers after the 20 MB body and the
+// time-out faults missed it under a load of 15 to 18. The two faults that wait for the time-out
+// (time-out, drip) are what the longer time-out costs.
 #include "stand_in_network.h"
 
 #include "live/live_radio_service.h"
@@ -38,7 +42,7 @@ using nlohmann::json;
 using test::awaitTask;
 using test::StandInNetwork;
 
-constexpr Millis kTimeout{700};
+constexpr Millis kTimeout{3000};
 
 // ---- the faults ---------------------------------------------------------------------------------
 
@@ -57,7 +61,7 @@ const std::vector<FaultCase> &faultCases() {
         {"invalid UTF-8", {{"body", "utf8"}}},
         {"empty body", {{"body", "empty"}}},
         {"20 MB body", {{"body", "large"}, {"sizeBytes", 20 * 1024 * 1024}}},
-        {"time-out", {{"delayMs", 3 * kTimeout.count()}}},
+        {"time-out", {{"delayMs", 2 * kTimeout.count()}}},
         {"reset mid-body", {{"body", "cut"}}},
         {"drip 1 byte/s", {{"body", "drip"}, {"dripMs", 1000}}},
     };
