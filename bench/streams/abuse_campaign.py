@@ -1,26 +1,44 @@
 #!/usr/bin/env python3
 """Streams under abuse: the real program plays a station of the local network (headless under
 Xvfb, ALSA's null device as its sound output) while this script cuts the station, stalls Icecast
-and restarts it, over and over, and measures how the program comes back without anyone touching it.
+and restarts it, spoils the stream, over and over, and measures how the program comes back without
+anyone touching it. The program plays through the stream server's relay of the mount
+(network/start --stream-front), where the stream faults apply.
 
 Episodes, in a shuffled order:
   cut      the station's source is removed through Icecast's admin interface (killsource); the
            local network keeps the station off the air for --off-air seconds, then its source
            goes on air again;
   stall    Icecast is stopped with SIGSTOP for --stall-seconds, then continued (SIGCONT);
-  restart  Icecast is killed (SIGTERM); the local network starts it again in place on its port.
+  restart  Icecast is killed (SIGTERM); the local network starts it again in place on its port;
+  garbage  the running stream turns to noise for --garbage-seconds (and so does every connection
+           opened meanwhile);
+  404      the station is cut and its mount answers 404 for --notfound-seconds;
+  slow     the mount is held to --slow-rate bytes a second (half the stream's rate by default)
+           for --slow-seconds;
+  outage   Icecast is stopped for --outage-seconds, long enough for the back-off's longest steps.
 Each fault comes at a random moment, 2 to --max-wait (12) s after the sound came back from the last
-one.
+one. The station is back when the fault ends: its mount on air again after a cut, a restart or a
+404, at SIGCONT after a stall or an outage, when the noise or the cap ends.
 
 Per episode: whether the program logged "stream back" (the sound came back without a user
 action), seconds from "the station is back" to "stream back" (the station is back when its mount
 is on air again in Icecast's status after a cut or a restart, and at SIGCONT after a stall), the
 same from the outside (the program's listener shows up on the mount again), the reconnect attempts
-the program logged and whether their spacing follows its back-off (1, 2, 4, 8, 16, 32 s), and its
-threads, open descriptors and resident memory afterwards.
+the program logged and whether their spacing follows its back-off (1, 2, 4, 8, 16, 32 s), the UI
+thread's worst stall during the episode, and its threads, open descriptors and resident memory
+afterwards. The UI thread is pinged over the session bus every --ping-ms: a read of the MPRIS
+playback status, which the program answers on its UI thread; a stall is the longest answer less
+the median answer of the whole run (the ping's own process start and the bus).
 
-  bench/streams/abuse_campaign.py                          # 100 cuts, 20 stalls, 10 restarts
-  bench/streams/abuse_campaign.py --cuts 10 --stalls 3 --restarts 2
+Not measured here: how far behind live the sound is after a recovery. That needs a stream stamped
+with the time it was sent and the program telling what it plays; with ALSA's null device there is
+no sound to record. The audio handler bounds it instead (a silence over 4 s is reconnected, and a
+fresh connection starts at the live edge with Icecast's burst of about 4 s).
+
+  bench/streams/abuse_campaign.py                          # 100 cuts, 20 stalls, 10 restarts, ...
+  bench/streams/abuse_campaign.py --cuts 10 --stalls 3 --restarts 2 --garbage 3 --notfound 3 \
+      --slow 3 --outages 1
   bench/streams/abuse_campaign.py --display :93 --results bench/streams/results/run.md
 
 Everything runs on 127.0.0.1: the local network, a private Xvfb display and a private session bus.
@@ -54,7 +72,17 @@ def parse_args():
     p.add_argument("--cuts", type=int, default=100)
     p.add_argument("--stalls", type=int, default=20)
     p.add_argument("--restarts", type=int, default=10)
+    p.add_argument("--garbage", type=int, default=10)
+    p.add_argument("--notfound", type=int, default=10)
+    p.add_argument("--slow", type=int, default=5)
+    p.add_argument("--outages", type=int, default=3)
     p.add_argument("--stall-seconds", type=float, default=20.0)
+    p.add_argument("--garbage-seconds", type=float, default=8.0)
+    p.add_argument("--notfound-seconds", type=float, default=12.0)
+    p.add_argument("--slow-seconds", type=float, default=20.0)
+    p.add_argument("--slow-rate", type=int, default=8000, help="bytes a second a slowed mount gets")
+    p.add_argument("--outage-seconds", type=float, default=90.0)
+    p.add_argument("--ping-ms", type=float, default=50.0, help="how often the UI thread is pinged")
     p.add_argument("--off-air", type=float, default=5.0, help="seconds a cut station stays off the air")
     p.add_argument("--max-wait", type=float, default=12.0,
                    help="a fault comes 2 s to this many seconds after the sound came back")
@@ -171,7 +199,7 @@ class Campaign:
         self.network = self.start("network", [os.path.join(REPO, "network", "start"), "--build-dir",
                                               self.args.build_dir, "--api-port", "0", "--stream-port", "0",
                                               "--icecast-port", "0", "--source-restart-delay",
-                                              str(self.args.off_air)],
+                                              str(self.args.off_air), "--fault-injection", "--stream-front"],
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.network_out = Stamped(self.network.stdout)
         self.network_err = Stamped(self.network.stderr, echo=err)
@@ -256,6 +284,28 @@ class Campaign:
                 time.sleep(0.2)
         raise SystemExit("the program did not start playing; see " + self.log_path)
 
+    # ---- the UI thread's ping --------------------------------------------------------------
+    def start_ping(self):
+        self.pings = []  # (monotonic time sent, seconds to the answer)
+        self.pinging = True
+
+        def run():
+            cmd = ["dbus-send", "--session", "--print-reply", "--reply-timeout=5000",
+                   "--dest=org.mpris.MediaPlayer2.tamselfm", "/org/mpris/MediaPlayer2",
+                   "org.freedesktop.DBus.Properties.Get", "string:org.mpris.MediaPlayer2.Player",
+                   "string:PlaybackStatus"]
+            while self.pinging:
+                t0 = time.monotonic()
+                subprocess.run(cmd, env=self.env, capture_output=True)
+                self.pings.append((t0, time.monotonic() - t0))
+                time.sleep(max(0.0, self.args.ping_ms / 1000.0 - (time.monotonic() - t0)))
+
+        threading.Thread(target=run, daemon=True).start()
+
+    def worst_ping(self, t_from, t_to):
+        xs = [rt for t, rt in self.pings if t_from <= t <= t_to]
+        return max(xs) if xs else None
+
     def playing_mount(self):
         m = mounts(self.icecast) or {}
         listened = [k for k, v in m.items() if v > 0]
@@ -314,6 +364,28 @@ class Campaign:
             time.sleep(self.args.stall_seconds)
             os.kill(pid, signal.SIGCONT)
             t_back = time.monotonic()
+        elif kind == "outage":
+            pid = self.icecast_pid()
+            os.kill(pid, signal.SIGSTOP)
+            time.sleep(self.args.outage_seconds)
+            os.kill(pid, signal.SIGCONT)
+            t_back = time.monotonic()
+        elif kind == "garbage":
+            self.stream_fault({"fault": "garbage", "seconds": self.args.garbage_seconds})
+            t_back = t_fault + self.args.garbage_seconds
+            time.sleep(self.args.garbage_seconds)
+        elif kind == "slow":
+            self.stream_fault({"fault": "slow", "seconds": self.args.slow_seconds,
+                               "bytesPerSecond": self.args.slow_rate})
+            t_back = t_fault + self.args.slow_seconds
+            time.sleep(self.args.slow_seconds)
+        elif kind == "404":
+            self.stream_fault({"fault": "404", "seconds": self.args.notfound_seconds})
+            urllib.request.urlopen(self._admin_request(f"/admin/killsource?mount={self.mount}"), timeout=5).read()
+            on_air = self.wait_on_air(t_fault)
+            t_back = max(on_air, t_fault + self.args.notfound_seconds) if on_air else None
+            if t_back:
+                time.sleep(max(0.0, t_back - time.monotonic()))
         else:
             pid = self.icecast_pid()
             os.kill(pid, signal.SIGTERM)
@@ -346,6 +418,12 @@ class Campaign:
             e["why"] = "no 'stream back' line within the time-out"
         return self.finish(e)
 
+    def stream_fault(self, fault):
+        body = json.dumps(dict(fault, mount=self.mount)).encode()
+        req = urllib.request.Request(self.stream + "/_test/stream-fault", data=body,
+                                     headers={"Content-Type": "application/json"})
+        urllib.request.urlopen(req, timeout=5).read()
+
     def _admin_request(self, path):
         req = urllib.request.Request(self.icecast + path)
         req.add_header("Authorization", "Basic " + base64.b64encode(self.admin.encode()).decode())
@@ -354,6 +432,9 @@ class Campaign:
     def finish(self, e):
         time.sleep(1.0)
         e.update(proc_sample(self.app.pid))
+        worst = self.worst_ping(e["t_fault"], time.monotonic())
+        if worst is not None:
+            e["worst_ping"] = worst
         self.episodes.append(e)
         say(f"{e['kind']:7} #{e['index']:<3} recovered={e['recovered']} "
             f"sound {e.get('sound_after_back', float('nan')):5.1f} s after back, "
@@ -369,9 +450,12 @@ class Campaign:
         self.start_display()
         self.start_app()
         say(f"playing {self.mount}; app log {self.log_path}")
+        self.start_ping()
         time.sleep(5)
         self.baseline = proc_sample(self.app.pid)
-        plan = ["cut"] * self.args.cuts + ["stall"] * self.args.stalls + ["restart"] * self.args.restarts
+        a = self.args
+        plan = (["cut"] * a.cuts + ["stall"] * a.stalls + ["restart"] * a.restarts + ["garbage"] * a.garbage
+                + ["404"] * a.notfound + ["slow"] * a.slow + ["outage"] * a.outages)
         self.rng.shuffle(plan)
         counts = {}
         self.t_start = time.monotonic()
@@ -379,6 +463,7 @@ class Campaign:
             counts[kind] = counts.get(kind, 0) + 1
             self.episode(kind, counts[kind])
         self.duration = time.monotonic() - self.t_start
+        self.pinging = False
 
     # ---- report ---------------------------------------------------------------------------
     def report(self):
@@ -387,20 +472,27 @@ class Campaign:
         out.append(f"# Streams under abuse: {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}\n")
         out.append(f"{len(self.episodes)} episodes in {self.duration / 60:.1f} min (off-air {self.args.off_air:g} s "
                    f"per cut, stalls of {self.args.stall_seconds:g} s); load average at the end {' '.join(load)}.\n")
+        pings = sorted(rt for _, rt in self.pings)
+        base = statistics.median(pings) if pings else 0.0
+        out.append(f"UI thread pings: {len(pings)}, median answer {base * 1000:.0f} ms (the stall column is the "
+                   "episode's longest answer less this).\n")
         out.append("| episodes | recovered | sound after back: median | worst | listener back: median | worst "
-                   "| attempts: median | max | storms |")
-        out.append("|---|---|---|---|---|---|---|---|---|")
-        for kind in ("cut", "stall", "restart", None):
+                   "| attempts: median | max | storms | UI stall: median | worst |")
+        out.append("|---|---|---|---|---|---|---|---|---|---|---|")
+        for kind in ("cut", "stall", "restart", "garbage", "404", "slow", "outage", None):
             es = [e for e in self.episodes if kind is None or e["kind"] == kind]
             if not es:
                 continue
             sound = [e["sound_after_back"] for e in es if "sound_after_back" in e]
             lis = [e["listener_after_back"] for e in es if "listener_after_back" in e]
             att = [e.get("attempts", 0) for e in es]
+            stall = [max(0.0, e["worst_ping"] - base) * 1000 for e in es if "worst_ping" in e]
             f = lambda xs, g: f"{g(xs):.1f} s" if xs else "-"
+            ms = lambda xs, g: f"{g(xs):.0f} ms" if xs else "-"
             out.append(f"| {kind or 'all'} ({len(es)}) | {sum(e['recovered'] for e in es)} | {f(sound, statistics.median)} "
                        f"| {f(sound, max)} | {f(lis, statistics.median)} | {f(lis, max)} "
-                       f"| {statistics.median(att):g} | {max(att)} | {sum(bool(e.get('storm')) for e in es)} |")
+                       f"| {statistics.median(att):g} | {max(att)} | {sum(bool(e.get('storm')) for e in es)} "
+                       f"| {ms(stall, statistics.median)} | {ms(stall, max)} |")
         first, last = self.episodes[0], self.episodes[-1]
         out.append("")
         out.append(f"Before the first episode: threads {self.baseline['threads']}, descriptors {self.baseline['fds']}, "
