@@ -210,7 +210,8 @@ void FmBaseHandler::_checkPosition() {
 void FmBaseHandler::_awaitSound(Millis limit, QString context) {
     if (_soundWatch.isActive()) return;
     _soundWatch = _scheduler->singleShot(limit, [this, limit, context = std::move(context)] {
-        if (!wantPlaying || _soundFlowing) return;
+        // An interruption or a pending reconnect has taken over meanwhile.
+        if (!wantPlaying || _soundFlowing || _interrupted || _reconnectTimer.isActive()) return;
         const QString state = _positionStuck ? QStringLiteral("the audio position stands still")
                                              : QString::fromLatin1(toString(_player->phase()));
         debugLog(context, QStringLiteral("no audio for %1 s (%2): ").arg(limit.count() / 1000).arg(state) +
@@ -243,6 +244,7 @@ void FmBaseHandler::_onSoundAgain() {
 }
 
 void FmBaseHandler::_scheduleReconnect() {
+    _soundWatch.cancel();  // the back-off takes over; the next start waits for sound afresh
     if (!wantPlaying) return;
     if (_reconnectTimer.isActive()) return;
     // The first failure after sound was heard starts a dropout: one line, however many attempts
@@ -296,6 +298,7 @@ void FmBaseHandler::_onInterruption(const AudioInterruption &event) {
     if (event.type == InterruptionType::duck) return;  // the system lowers the volume by itself
     _interrupted = wantPlaying || _player->playing();
     _interruptedAt = _clock->now();
+    _soundWatch.cancel();  // silence is what the interruption asks for
     // The player only: wantPlaying stays set, the handler still means to play.
     if (_player->playing()) runDetached(_player->pause(), QStringLiteral("audio interruption error: "));
 }

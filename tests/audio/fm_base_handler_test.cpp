@@ -419,6 +419,39 @@ TEST_F(HandlerTest, InterruptionsResumeByTheirAgeWhenTheWindowReturns) {
 
 // After a long outage the back-off waits 32 s between attempts; the network coming back brings the
 // waiting attempt forward, and the back-off goes on from where it was if that one fails too.
+// A silence that an interruption or the end of the stream follows is theirs to handle: no stall
+// is logged, and nothing reloads but the one reconnect of a dropout.
+TEST_F(HandlerTest, ASilenceThatAnInterruptionOrADropFollowsIsLeftToThem) {
+    struct Case {
+        const char *why;
+        std::function<void()> next;
+        int reloads;
+    };
+    const Case cases[] = {
+        {"interruption", [&] { session.interrupt(InterruptionType::pause); }, 0},
+        {"the stream ends, its reconnect loads slowly",
+         [&] {
+             player->holdLoads = true;
+             player->dropStream();
+         },
+         1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        handler->playStation(rock);
+        const int loads = player->countCalls("setUrl");
+        log.clear();
+        player->setState(true, ProcessingPhase::buffering);
+        advanceSeconds(2);
+        c.next();
+        advanceSeconds(5);  // short of the reconnect's own wait for sound
+        EXPECT_EQ(log.linesStartingWith("stream error: "), QStringList{});
+        EXPECT_EQ(player->countCalls("setUrl") - loads, c.reloads);
+        handler->stop();
+        player->holdLoads = false;
+    }
+}
+
 TEST_F(HandlerTest, TheNetworkComingBackCutsTheBackOffShort) {
     lifecycle.notifyNetworkBack();  // nothing waits: nothing to do
     EXPECT_EQ(player->calls, QStringList{});
