@@ -283,6 +283,12 @@ Tappable *MiniPlayerBar::playButton() const { return _d->playButton; }
 QSize MiniPlayerBar::sizeHint() const { return {720, kBoxHeight + 2 * kGlowMargin}; }
 QSize MiniPlayerBar::minimumSizeHint() const { return {260, kBoxHeight + 2 * kGlowMargin}; }
 
+// Notices go above the bar: its buttons stay in reach while one shows.
+void MiniPlayerBar::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    NoticeHost::of(this)->keepClearOf(this);
+}
+
 void MiniPlayerBar::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     const QRectF box = _d->box();

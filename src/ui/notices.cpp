@@ -17,6 +17,7 @@ namespace {
 constexpr int kSideMargin = 15;
 constexpr int kPadH = 16;
 constexpr int kPadV = 14;
+constexpr int kKeepClearGap = 8;
 }  // namespace
 
 NoticeStyle defaultNoticeStyle() { return {QColor::fromRgb(palette::night), 12, withOpacity(palette::violet, 0.3)}; }
@@ -81,10 +82,48 @@ void NoticeHost::place() {
     const QRect textRect =
         fm.boundingRect(QRect(0, 0, width - 2 * kPadH, 10000), Qt::TextWordWrap, _current ? _current->text : QString());
     const int height = textRect.height() + 2 * kPadV;
-    setGeometry((window->width() - width) / 2, window->height() - _bottomMargin - height, width, height);
+    QRect box((window->width() - width) / 2, window->height() - _bottomMargin - height, width, height);
+    // Up past every control to keep clear that it would cover, nearest first.
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const QPointer<QWidget> &w : _keepClear) {
+            if (!w || !w->isVisible() || w->window() != window) continue;
+            const QRect clear(w->mapTo(window, QPoint(0, 0)), w->size());
+            if (!clear.intersects(box)) continue;
+            box.moveBottom(clear.top() - kKeepClearGap);
+            moved = box.top() > 0;
+        }
+    }
+    setGeometry(box);
+}
+
+void NoticeHost::keepClearOf(QWidget *w) {
+    if (!w) return;
+    std::erase_if(_keepClear, [](const QPointer<QWidget> &p) { return !p; });
+    if (std::find(_keepClear.begin(), _keepClear.end(), w) != _keepClear.end()) return;
+    _keepClear.emplace_back(w);
+    w->installEventFilter(this);
+    if (_current) place();
+}
+
+QColor NoticeHost::textColour() const {
+    return _current ? readableTextOn(_current->style.background) : QColor(Qt::white);
 }
 
 bool NoticeHost::eventFilter(QObject *watched, QEvent *event) {
+    if (watched != parentWidget() && _current) {
+        switch (event->type()) {
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::Show:
+            case QEvent::Hide:
+                place();
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
     if (watched == parentWidget() && event->type() == QEvent::Resize && _current) place();
     if (watched == parentWidget() && event->type() == QEvent::ChildAdded && _current) raise();
     return false;
@@ -102,7 +141,7 @@ void NoticeHost::paintEvent(QPaintEvent *) {
         p.setPen(QPen(_current->style.border, 1));
         p.drawPath(path);
     }
-    p.setPen(Qt::white);
+    p.setPen(textColour());
     p.setFont(textFont(13));
     p.drawText(rect().adjusted(kPadH, kPadV, -kPadH, -kPadV), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
                _current->text);

@@ -2,6 +2,9 @@
 // Floating notices at the bottom of a window. Each shows for 4 s; notices queue and appear one at
 // a time, in the order they were posted. One NoticeHost per top-level window, created on first use.
 // Screen readers read each notice out as it appears (the host is a notification named by its text).
+// The text is white on dark fills and dark on light ones, so it reads at a contrast of 4.5:1 or
+// more on every fill; a notice moves up out of the way of the controls it must keep clear of (the
+// player bars).
 //
 // Threading: UI thread only.
 
@@ -14,6 +17,7 @@
 
 #include <deque>
 #include <memory>
+#include <vector>
 
 namespace tamsel {
 
@@ -48,6 +52,11 @@ public:
     // Distance of the notice's lower edge from the window's bottom (e.g. above a navigation bar).
     void setBottomMargin(int pixels);
     int bottomMargin() const { return _bottomMargin; }
+    // Keeps notices clear of w (in this window): while w is shown, a notice that would cover it is
+    // placed above it. Registering twice is harmless; w may go away at any time.
+    void keepClearOf(QWidget *w);
+    // The colour the current notice's text is drawn in.
+    QColor textColour() const;
     // Tests run the 4 s in virtual time.
     void setScheduler(std::shared_ptr<Scheduler> scheduler) { _scheduler = std::move(scheduler); }
 
@@ -71,6 +80,7 @@ private:
     std::unique_ptr<Notice> _current;
     TimerHandle _timer;
     int _bottomMargin = 16;
+    std::vector<QPointer<QWidget>> _keepClear;
 };
 
 }  // namespace tamsel

@@ -19,6 +19,25 @@ QColor withOpacity(QColor colour, qreal opacity) {
     return colour;
 }
 
+namespace {
+double relativeLuminance(const QColor &c) {
+    auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+}  // namespace
+
+double contrastRatio(const QColor &a, const QColor &b) {
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableTextOn(const QColor &fill) {
+    const QColor light = QColor::fromRgb(palette::white);
+    const QColor dark = QColor::fromRgb(palette::deepNight);
+    return contrastRatio(light, fill) >= contrastRatio(dark, fill) ? light : dark;
+}
+
 QColor mixColours(const QColor &a, const QColor &b, qreal t) {
     const auto k = static_cast<float>(t);
     return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * k, a.greenF() + (b.greenF() - a.greenF()) * k,

@@ -50,6 +50,12 @@ QColor withOpacity(QColor colour, qreal opacity);
 // The colour the fraction t (0..1) of the way from a to b, alpha included.
 QColor mixColours(const QColor &a, const QColor &b, qreal t);
 
+// The contrast ratio of two opaque colours by their relative luminance (1 to 21; text wants at
+// least 4.5).
+double contrastRatio(const QColor &a, const QColor &b);
+// White or deep night, whichever reads better on the opaque fill: light fills get dark text.
+QColor readableTextOn(const QColor &fill);
+
 // Registers the embedded fonts with the font database. Idempotent; returns false when a font
 // could not be loaded (the program still runs with the system's fallback).
 bool loadFonts();

@@ -552,6 +552,62 @@ TEST_F(WindowTest, NoticesQueueAndShowFourSecondsEach) {
     EXPECT_EQ(host->currentText(), QStringLiteral("Dritte"));
 }
 
+// Every fill a notice of the app has: the text reads at 4.5:1 or more, dark on the light ones.
+TEST_F(WindowTest, NoticeTextReadsOnEveryFill) {
+    struct Case {
+        const char *why;
+        NoticeStyle style;
+        bool darkText;
+    };
+    auto fill = [](QRgb rgb) { return NoticeStyle{QColor::fromRgba(rgb), 10, QColor(Qt::transparent)}; };
+    const Case cases[] = {
+        {"the default notice", defaultNoticeStyle(), false},
+        {"a copied track", successNoticeStyle(), true},
+        {"a request sent, a link loaded", fill(0xFF00E676), true},
+        {"a connection failed", fill(0xFFF44336), true},
+        {"a link refused", fill(0xFFF57C00), true},
+        {"the server refused", fill(0xFFD32F2F), false},
+    };
+    auto time = VirtualTime::create();
+    NoticeHost *host = NoticeHost::of(&window);
+    host->setScheduler(time);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        showNotice(&window, QString::fromUtf8(c.why), c.style);
+        ASSERT_EQ(host->currentText(), QString::fromUtf8(c.why));
+        EXPECT_GE(contrastRatio(host->textColour(), c.style.background), 4.5);
+        EXPECT_EQ(host->textColour().lightness() < 128, c.darkText);
+        time->advance(NoticeHost::kDuration);
+    }
+    EXPECT_NEAR(contrastRatio(Qt::white, Qt::black), 21, 1e-9);
+}
+
+// A notice moves above a player bar it would cover, and back down once the bar is hidden.
+TEST_F(WindowTest, ANoticeKeepsClearOfThePlayerBar) {
+    auto time = VirtualTime::create();
+    NoticeHost *host = NoticeHost::of(&window);
+    host->setScheduler(time);
+    host->setBottomMargin(90);
+    auto *bar = new QWidget(&window);
+    bar->setGeometry(20, window.height() - 90 - 100, window.width() - 40, 110);
+    bar->show();
+    host->keepClearOf(bar);
+    host->keepClearOf(bar);
+    showNotice(&window, QStringLiteral("Song-Request gesendet!"));
+    EXPECT_FALSE(host->geometry().intersects(bar->geometry()));
+    EXPECT_LT(host->geometry().bottom(), bar->geometry().top());
+    bar->move(20, 10);  // the bar elsewhere: the notice goes back to its place
+    EXPECT_EQ(host->geometry().bottom(), window.height() - 90 - 1);
+    bar->move(20, window.height() - 150);
+    EXPECT_FALSE(host->geometry().intersects(bar->geometry()));
+    bar->hide();
+    EXPECT_EQ(host->geometry().bottom(), window.height() - 90 - 1);
+    delete bar;
+    showNotice(&window, QStringLiteral("Zweite"));
+    time->advance(NoticeHost::kDuration);
+    EXPECT_EQ(host->geometry().bottom(), window.height() - 90 - 1);
+}
+
 TEST_F(WindowTest, CopyTrackConfirmsOnlyWhileTheScreenIsShown) {
     auto time = VirtualTime::create();
     NoticeHost::of(&window)->setScheduler(time);
