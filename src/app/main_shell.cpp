@@ -92,6 +92,7 @@ MainShell::MainShell(ServiceFactory makeService, AudioLink audio, TabServices ta
     _stack = new QStackedWidget(_body);
     // Polling waits for the window's first activation (see _inBackground).
     _service->pausePolling();
+    _service->setOnServerBack([] { appLifecycle().notifyNetworkBack(); });
     _stack->addWidget(new PlayerScreen(*_service, _audio, [this] { setTab(2); }));
     if (!tabs.requests) tabs.requests = std::make_shared<RequestService>(defaultHttpClient(), _service->settings());
     _stack->addWidget(new SongRequestScreen(std::move(tabs.requests)));

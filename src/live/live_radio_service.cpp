@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <utility>
 
 namespace tamsel {
 
@@ -116,9 +117,11 @@ QCoro::Task<> LiveRadioService::_pollStatuses() {
 
     if (response.failed()) {
         debugLog(kStatusesError, response.error);
+        _statusesUnreachable = true;
         _notify();
         co_return;
     }
+    if (std::exchange(_statusesUnreachable, false) && _onServerBack) _onServerBack();
     if (response.status != 200) co_return;  // dropped silently
     auto parsed = parseStatuses(response.body);
     if (parsed.kind == parsed.ignored) co_return;

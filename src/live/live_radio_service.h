@@ -94,6 +94,9 @@ public:
     // Installed by the radio tab: whether the listener hears the selected station now. Play history
     // is recorded only while it says so.
     void setIsPlaying(std::function<bool()> isPlaying) { _isPlaying = std::move(isPlaying); }
+    // Called when a status poll gets an answer after one that got none: the network, or the
+    // stream server, is back (the audio handler then stops waiting out its back-off).
+    void setOnServerBack(std::function<void()> onBack) { _onServerBack = std::move(onBack); }
 
     // ---- state ----
 
@@ -159,6 +162,8 @@ private:
     bool _loading = true;
     bool _statusesLoaded = false;
     std::function<bool()> _isPlaying;
+    std::function<void()> _onServerBack;
+    bool _statusesUnreachable = false;  // the last status poll got no answer
     TimerHandle _timer;
     bool _paused = false;
     bool _disposed = false;

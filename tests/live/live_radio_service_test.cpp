@@ -287,6 +287,30 @@ TEST_F(LiveRadioServiceTest, BadStatusAnswers) {
     }
 }
 
+// A poll that gets an answer again after one that got none tells that the server is back, once; a
+// server that answers with an error is there all the same.
+TEST_F(LiveRadioServiceTest, AnAnswerAfterAPollWithoutOneTellsTheServerIsBack) {
+    int back = 0;
+    service->setOnServerBack([&] { ++back; });
+    start();
+    const struct {
+        const char *why;
+        HttpResponse answer;
+        int back;
+    } steps[] = {
+        {"answers as before", HttpResponse::answer(200, statuses(1, 2)), 0},
+        {"no connection", HttpResponse::failure(QStringLiteral("Connection refused")), 0},
+        {"still none", HttpResponse::failure(QStringLiteral("time-out after 10000 ms")), 0},
+        {"an error page", HttpResponse::answer(503, QStringLiteral("{}")), 1},
+        {"answers", HttpResponse::answer(200, statuses(1, 2)), 1},
+    };
+    for (const auto &step : steps) {
+        answers[kStatuses] = step.answer;
+        time->advance(kStatusPollPeriod);
+        EXPECT_EQ(back, step.back) << step.why;
+    }
+}
+
 TEST_F(LiveRadioServiceTest, AStatusMemberThatIsNoObjectIsPresentWithoutStatus) {
     answers[kStatuses] = HttpResponse::answer(
         200, QStringLiteral(R"({"rock":{"listeners":3},"pop":null,"jazz":"x","x":{"listeners":4}})"));
