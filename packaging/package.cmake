@@ -24,11 +24,13 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Live radio of the Tamsel FM network")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
-# The libraries the program links, found by dpkg-shlibdeps; libmpv, which the program opens at run
-# time (its file name and package carry the client API's major version); the session bus for the
-# media controls and the sleep inhibition.
+# The libraries the program links, found by dpkg-shlibdeps (GStreamer's core among them); the
+# GStreamer plugins the player loads at run time (the HTTP source, ICY, MP3 and the sound server's
+# sink from the good set, conversion and the type finder from the base set, the AAC decoder from
+# libav) and GIO's TLS back end for https streams; the session bus for the media controls and the
+# sleep inhibition.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-string(REGEX MATCH "^[0-9]+" _mpv_major "${MPV_VERSION}")
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libmpv${_mpv_major}, dbus-user-session | dbus-x11, qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "gstreamer1.0-plugins-base (>= 1.22), gstreamer1.0-plugins-good (>= 1.22), gstreamer1.0-libav, glib-networking, dbus-user-session | dbus-x11, qt6-qpa-plugins")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -1,12 +1,12 @@
-// Start-up latency of a live stream: from playStation() to the first decoded audio (libmpv's audio
-// position advancing), side by side with the mpv command-line player opening the same stream
+// Start-up latency of a live stream: from playStation() to the first audio played (the GStreamer
+// player's position advancing), side by side with the mpv command-line player opening the same stream
 // (from its launch to its audio position advancing, read over its IPC socket). Then one long play
 // through the handler, counting dropouts.
 //
 // Without --url it serves its own live MP3 on 127.0.0.1, shaped like an Icecast mount (64 KiB
 // burst on connect, then 128 kbit/s in real time).
 #include "audio/fm_base_handler.h"
-#include "platform/mpv_audio_player.h"
+#include "platform/gst_audio_player.h"
 #include "test_stream_server.h"
 
 #include <QCommandLineParser>
@@ -57,19 +57,11 @@ QString list(const std::vector<double> &v) {
 }
 
 // Seconds from playStation() to the audio position advancing; -1 on time-out.
-double measureHandler(FmBaseHandler &handler, MpvAudioPlayer &player, const Station &station) {
+double measureHandler(FmBaseHandler &handler, GstAudioPlayer &player, const Station &station) {
     QElapsedTimer t;
     t.start();
     handler.playStation(station);
-    double first = -1;
-    const bool ok = spinUntil(
-        [&] {
-            const double pts = player.audioPts();
-            if (pts < 0) return false;
-            if (first < 0) first = pts;
-            return pts > first;
-        },
-        15000);
+    const bool ok = spinUntil([&] { return player.position().count() > 0; }, 15000);
     const double seconds = ok ? t.nsecsElapsed() / 1e9 : -1;
     handler.stop();
     spinUntil([&] { return player.phase() == ProcessingPhase::idle; }, 2000);
@@ -144,12 +136,10 @@ int main(int argc, char **argv) {
                    QStringLiteral("s"), QStringLiteral("300")});
     cli.addOption({QStringLiteral("mpv"), QStringLiteral("The mpv command-line player."), QStringLiteral("path"),
                    QStringLiteral("mpv")});
-    cli.addOption({QStringLiteral("ao"),
-                   QStringLiteral("libmpv audio output of the handler (default null; empty: the default device)."),
-                   QStringLiteral("name"), QStringLiteral("null")});
-    cli.addOption({QStringLiteral("option"),
-                   QStringLiteral("Extra libmpv option for the handler's player (name=value)."),
-                   QStringLiteral("name=value")});
+    cli.addOption({QStringLiteral("sink"),
+                   QStringLiteral("Sound output of the handler's player (default fake: no device; empty: the "
+                                  "desktop's)."),
+                   QStringLiteral("name"), QStringLiteral("fake")});
     cli.process(app);
 
     std::unique_ptr<testing::TestStreamServer> server;
@@ -166,14 +156,10 @@ int main(int argc, char **argv) {
         url = server->url(QStringLiteral("/live.mp3"));
     }
 
-    MpvPlayerOptions options;
-    options.audioOutput = cli.value(QStringLiteral("ao"));
-    for (const QString &o : cli.values(QStringLiteral("option"))) {
-        const int eq = o.indexOf(QLatin1Char('='));
-        if (eq > 0) options.extraOptions.emplace_back(o.left(eq), o.mid(eq + 1));
-    }
-    auto playerOwned = std::make_unique<MpvAudioPlayer>(options);
-    MpvAudioPlayer &player = *playerOwned;
+    GstPlayerOptions options;
+    options.audioSink = cli.value(QStringLiteral("sink"));
+    auto playerOwned = std::make_unique<GstAudioPlayer>(options);
+    GstAudioPlayer &player = *playerOwned;
     AudioHandlerDeps deps;
     deps.player = std::move(playerOwned);
     deps.artUri = QStringLiteral("http://127.0.0.1/fm-logo.png");
@@ -211,7 +197,7 @@ int main(int argc, char **argv) {
     auto errs = player.errors().listen([&](const PlaybackError &) { ++errors; });
     handler.playStation(station);
     spinUntil([] { return false; }, playSeconds * 1000);
-    const double played = player.audioPts();
+    const double played = double(player.position().count()) / 1000.0;
     handler.stop();
     std::printf(
         "play of %d s: audio position %.1f s, dropouts %d (buffering stalls %d, stream ends %d, errors %d), reconnects "

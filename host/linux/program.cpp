@@ -7,8 +7,8 @@
 #include "linux/host_window.h"
 #include "linux/preference_file.h"
 #include "linux/sleep_inhibitor.h"
+#include "platform/gst_runtime.h"
 #include "platform/method_channel.h"
-#include "platform/mpv_library.h"
 
 #include <QDBusConnection>
 #include <QPointer>
@@ -67,11 +67,10 @@ bool displayReachable(int argc, char **argv) {
 }
 
 int runHost(int argc, char **argv) {
-    // libmpv allocates a 10 MiB probe buffer at every stream open, on whichever thread opens it.
-    // glibc raises its mmap threshold to the largest block freed, so after the first open such
-    // buffers come from the threads' arenas and stay resident there when freed: each of the first
-    // reconnects added 10 MB (101 to 130 MB after four). A fixed threshold keeps large blocks
-    // mapped on their own, and they go back to the system when freed.
+    // glibc raises its mmap threshold to the largest block freed, so after the first large block
+    // such blocks come from the threads' arenas and stay resident there when freed (with the
+    // earlier player, each of the first reconnects added 10 MB). A fixed threshold keeps large
+    // blocks mapped on their own, and they go back to the system when freed.
     mallopt(M_MMAP_THRESHOLD, 512 * 1024);
     Arguments arguments = collectArguments(argc, argv);
     if (arguments.size() == 1 && arguments.front() == "--version") {
@@ -103,10 +102,11 @@ int runHost(int argc, char **argv) {
             return 1;
         }
         window.setQuitWhenClosed(true);
-        // libmpv and the libraries it brings are opened once the first frame is on screen: dlopen
-        // holds the dynamic loader's lock until all of them are relocated, and the first frame's own
-        // plug-in loads (the TLS back end, when the service is made) waited 0.15 s for it.
-        window.whenOnScreen([] { MpvLibrary::preload(); });
+        // GStreamer starts (its registry, the player's plugins and the libraries they bring) once
+        // the first frame is on screen: dlopen holds the dynamic loader's lock until a library is
+        // relocated, and the first frame's own plug-in loads (the TLS back end, when the service is
+        // made) would wait for it.
+        window.whenOnScreen([] { GstRuntime::preload(); });
 
         QPointer<QWidget> top = window.window();
         ColorSchemeWatcher scheme(QDBusConnection::sessionBus(), [top](TitleBarTheme theme) {
@@ -121,8 +121,8 @@ int runHost(int argc, char **argv) {
         code = app.exec();
     }
     permissionsChannel().setHostHandler({});
-    // A window closed at once may end the program while libmpv's libraries are still being opened.
-    MpvLibrary::awaitOpening();
+    // A window closed at once may end the program while GStreamer's libraries are still being opened.
+    GstRuntime::awaitOpening();
     return code;
 }
 

@@ -6,7 +6,7 @@
 //      channel; the sleep inhibitor follows playback.
 //   4. The engine window: titled "tamsel_fm", at (10, 10), 1280 x 720 logical pixels, hidden until
 //      the app's first frame; it ends the program when closed. Exit code 1 when it cannot be opened.
-//      Once that frame is on screen, libmpv starts to open in the background.
+//      Once that frame is on screen, GStreamer starts in the background.
 //   5. The title bar follows the desktop's light or dark setting.
 //   6. The event loop; exit code 0 after a normal close.
 

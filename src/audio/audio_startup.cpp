@@ -2,13 +2,11 @@
 
 #include "audio/mpris_service.h"
 #include "platform/debug_log.h"
-#include "platform/mpv_audio_player.h"
+#include "platform/gst_audio_player.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
-
-#include <clocale>
 
 namespace tamsel {
 
@@ -62,10 +60,8 @@ void startAudio(AudioStartupOptions options) {
     auto *runtime = new AudioRuntime(QCoreApplication::instance());
     g_runtime = runtime;
 
-    // The player back end: libmpv reads numbers in the C locale.
-    std::setlocale(LC_NUMERIC, "C");
     auto makePlayer = options.makePlayer ? options.makePlayer : [] {
-        return std::unique_ptr<AudioPlayer>(std::make_unique<MpvAudioPlayer>());
+        return std::unique_ptr<AudioPlayer>(std::make_unique<GstAudioPlayer>());
     };
     auto makeDeps = [&](std::unique_ptr<AudioPlayer> player) {
         AudioHandlerDeps deps;

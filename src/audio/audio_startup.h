@@ -2,16 +2,15 @@
 // The audio steps of the program's start-up and the process-wide audio globals.
 //
 // startAudio() runs once from the program's entry, after the QApplication exists and before any
-// screen is built. In order: prepares the player back end (LC_NUMERIC "C" for libmpv), configures
-// the audio session for music playback (a failure is logged as "AudioSession configure failed: "
-// and start-up goes on), then starts the background media-session service (MPRIS on the session
-// D-Bus), which creates a TamselAudioHandler. When the service cannot start (no session bus, the
-// bus name is taken, ...) it logs "AudioService init failed: " with the error, creates a
-// SimpleAudioHandler directly and raises the audio status banner. When not even the fallback's
-// player can be made (libmpv refuses an option, ...), it logs "AudioPlayer init failed: " with the
-// error and the fallback handler gets a player whose every start fails with that error: the app
-// runs without sound. Either way `_audioHandler` is set when it returns. The handler and the
-// service live until the QApplication is destroyed.
+// screen is built. In order: configures the audio session for music playback (a failure is logged
+// as "AudioSession configure failed: " and start-up goes on), then starts the background
+// media-session service (MPRIS on the session D-Bus), which creates a TamselAudioHandler. When the
+// service cannot start (no session bus, the bus name is taken, ...) it logs "AudioService init
+// failed: " with the error, creates a SimpleAudioHandler directly and raises the audio status
+// banner. When not even the fallback's player can be made, it logs "AudioPlayer init failed: "
+// with the error and the fallback handler gets a player whose every start fails with that error:
+// the app runs without sound. Either way `_audioHandler` is set when it returns. The handler and
+// the service live until the QApplication is destroyed.
 //
 // Threading: UI thread only.
 
@@ -60,7 +59,7 @@ struct AudioServiceConfig {
 };
 
 struct AudioStartupOptions {
-    // Builds the player of the handler; default: libmpv with the default audio output.
+    // Builds the player of the handler; default: GStreamer with the desktop's sound.
     std::function<std::unique_ptr<AudioPlayer>()> makePlayer;
     AudioSession *session = nullptr;       // default: desktopAudioSession()
     std::optional<QDBusConnection> bus;    // default: the session bus (never autolaunched)

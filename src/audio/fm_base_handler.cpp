@@ -3,7 +3,7 @@
 #include "live/settings.h"
 #include "platform/debug_log.h"
 #include "platform/detached.h"
-#include "platform/mpv_audio_player.h"
+#include "platform/gst_audio_player.h"
 
 #include <QRandomGenerator>
 
@@ -55,7 +55,7 @@ FmBaseHandler::FmBaseHandler(AudioHandlerDeps deps)
       _session(deps.session ? deps.session : &desktopAudioSession()),
       _artUriValue(std::move(deps.artUri)) {
     // 1. Flags start cleared (member initialisers); the player with its default settings.
-    if (!_player) _player = std::make_unique<MpvAudioPlayer>();
+    if (!_player) _player = std::make_unique<GstAudioPlayer>();
     // 2. The base starts with an idle, not-playing state and no item (MediaSessionHandler).
     // 3. Every player report: sound flowing ends the back-off; the state follows the player.
     _reportSubscription =

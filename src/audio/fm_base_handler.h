@@ -51,7 +51,7 @@ namespace tamsel {
 
 // What a handler is built from. Unset members take the process-wide real parts.
 struct AudioHandlerDeps {
-    std::unique_ptr<AudioPlayer> player;   // default: libmpv with the default audio output
+    std::unique_ptr<AudioPlayer> player;   // default: GStreamer with the desktop's sound
     std::shared_ptr<Scheduler> scheduler;  // default: systemScheduler()
     const Clock *clock = nullptr;          // default: systemClock()
     AudioSession *session = nullptr;       // default: desktopAudioSession()

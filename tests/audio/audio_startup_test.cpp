@@ -107,7 +107,7 @@ TEST_F(AudioStartupTest, APlayerThatCannotBeMadeStartsTheAppWithoutSound) {
     testing::PrivateSessionBus bus;
     ASSERT_TRUE(bus.start());
     auto o = options(bus.connect(QStringLiteral("tamsel-startup")));
-    o.makePlayer = []() -> std::unique_ptr<AudioPlayer> { throw Failure(QStringLiteral("mpv_initialize failed: x")); };
+    o.makePlayer = []() -> std::unique_ptr<AudioPlayer> { throw Failure(QStringLiteral("GStreamer cannot start: x")); };
     startAudio(std::move(o));
     ASSERT_NE(dynamic_cast<SimpleAudioHandler *>(_audioHandler), nullptr);
     EXPECT_FALSE(_audioServiceOk);
@@ -121,7 +121,7 @@ TEST_F(AudioStartupTest, APlayerThatCannotBeMadeStartsTheAppWithoutSound) {
     s.name = QStringLiteral("Rock");
     s.streamUrl = QStringLiteral("http://127.0.0.1:9/rock.mp3");
     _audioHandler->playStation(s);
-    EXPECT_EQ(log.lines(), QStringList{"audio _start error: mpv_initialize failed: x"});
+    EXPECT_EQ(log.lines(), QStringList{"audio _start error: GStreamer cannot start: x"});
     EXPECT_TRUE(_audioHandler->wantPlaying);
     EXPECT_FALSE(_audioHandler->player().playing());
     EXPECT_TRUE(_audioHandler->reconnectPending());

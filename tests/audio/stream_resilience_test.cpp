@@ -1,11 +1,11 @@
-// The handler on the real libmpv player (audio output "null") against a live MP3 stream on
-// 127.0.0.1: it plays, comes back by itself after the server hangs up or stalls, and refuses
-// stream URLs of other schemes before libmpv sees them. Real time: these wait for real streams.
+// The handler on the real GStreamer player (a fake sink) against a live MP3 stream on 127.0.0.1:
+// it plays, comes back by itself after the server hangs up or stalls, and refuses stream URLs of
+// other schemes before GStreamer sees them. Real time: these wait for real streams.
 #include "async_wait.h"
 #include "audio/fm_base_handler.h"
 #include "platform/debug_log.h"
 #include "platform/fake_audio_session.h"
-#include "platform/mpv_audio_player.h"
+#include "platform/gst_audio_player.h"
 #include "test_stream_server.h"
 
 #include <gtest/gtest.h>
@@ -29,8 +29,8 @@ protected:
         ASSERT_FALSE(mp3().isEmpty()) << "sox could not generate the test stream";
         server = std::make_unique<TestStreamServer>(mp3());
         ASSERT_TRUE(server->start());
-        auto real = std::make_unique<MpvAudioPlayer>(headlessOptions());
-        mpv = real.get();
+        auto real = std::make_unique<GstAudioPlayer>(headlessOptions());
+        gst = real.get();
         handler = std::make_unique<TamselAudioHandler>(AudioHandlerDeps{
             std::move(real), systemScheduler(), &systemClock(), &session, &lifecycle, server->url("/fm-logo.png")});
         station.name = QStringLiteral("Rock");
@@ -41,13 +41,13 @@ protected:
     void TearDown() override {
         if (handler) finish(handler->stop(), 5000);
     }
-    bool playingReady() const { return mpv->playing() && mpv->phase() == ProcessingPhase::ready; }
+    bool playingReady() const { return gst->playing() && gst->phase() == ProcessingPhase::ready; }
 
     LogCapture log;
     FakeAudioSession session;
     AppLifecycle lifecycle;
     std::unique_ptr<TestStreamServer> server;
-    MpvAudioPlayer *mpv = nullptr;
+    GstAudioPlayer *gst = nullptr;
     std::unique_ptr<FmBaseHandler> handler;
     Station station;
 };
@@ -78,14 +78,14 @@ TEST_F(StreamResilienceTest, ASilentStallIsReconnectedWithin15Seconds) {
     ASSERT_TRUE(waitUntil([&] { return playingReady(); }, 5000));
 }
 
-TEST_F(StreamResilienceTest, OtherSchemesNeverReachLibmpv) {
+TEST_F(StreamResilienceTest, OtherSchemesNeverReachGStreamer) {
     station.streamUrl = QStringLiteral("file:///etc/hostname");
     handler->playStation(station);
     ASSERT_TRUE(waitUntil([&] { return !handler->starting(); }, 5000));
     const QStringList errors = log.linesStartingWith(QStringLiteral("audio _start error: "));
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains(QStringLiteral("refused stream URL"))) << errors[0].toStdString();
-    EXPECT_EQ(mpv->urlsLoaded(), 0);
+    EXPECT_EQ(gst->urlsLoaded(), 0);
     EXPECT_TRUE(handler->reconnectPending()) << "treated like a stream that cannot be opened";
     EXPECT_EQ(server->connectionsAccepted(), 0);
 }

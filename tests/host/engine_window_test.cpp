@@ -158,7 +158,7 @@ TEST_F(EngineWindowTest, ClosingDestroysTheViewControllerOnce) {
     EXPECT_EQ(HostWindow::liveWindowCount(), 0);
 }
 
-// Work put off until the window is on screen (opening libmpv) runs once, after the frame was
+// Work put off until the window is on screen (starting GStreamer) runs once, after the frame was
 // painted for the screen; an off-screen frame does not count.
 TEST_F(EngineWindowTest, WorkForWhenTheWindowIsOnScreenRunsOnceAfterItsFirstFramePainted) {
     class Content : public QWidget {

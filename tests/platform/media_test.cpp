@@ -1,19 +1,22 @@
-// The media seams: event streams, and the libmpv player against a live MP3 stream on 127.0.0.1
-// (audio output "null": decoded and timed as for real, without a device).
+// The media seams: event streams, and the GStreamer player against a live MP3 (and AAC) stream on
+// 127.0.0.1 (a fake sink: decoded and timed as for real, without a device).
 #include "async_wait.h"
 #include "platform/debug_log.h"
 #include "platform/event_stream.h"
-#include "platform/mpv_audio_player.h"
-#include "platform/mpv_library.h"
+#include "platform/gst_audio_player.h"
+#include "platform/gst_runtime.h"
 #include "test_stream_server.h"
 
+#include <gst/gst.h>
 #include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTcpServer>
 
 #include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
 namespace tamsel {
 namespace {
 
@@ -87,7 +90,7 @@ TEST(StreamUrl, OnlyHttpAndHttpsAreAllowed) {
     for (const auto &c : cases) EXPECT_EQ(isAllowedStreamUrl(QString::fromUtf8(c.url)), c.allowed) << c.url;
 }
 
-class MpvPlayerTest : public ::testing::Test {
+class GstPlayerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { mp3() = TestStreamServer::makeMp3(6); }
     static QByteArray &mp3() {
@@ -98,7 +101,13 @@ protected:
         ASSERT_FALSE(mp3().isEmpty()) << "sox could not generate the test stream";
         server = std::make_unique<TestStreamServer>(mp3());
         ASSERT_TRUE(server->start());
-        player = std::make_unique<MpvAudioPlayer>(headlessOptions(2.0));
+        // GStreamer's start-up (a second or more under the sanitizers) is not what these tests time.
+        GstRuntime::preload();
+        GstRuntime::awaitOpening();
+        makePlayer();
+    }
+    void makePlayer(double networkTimeoutSeconds = 2.0) {
+        player = std::make_unique<GstAudioPlayer>(headlessOptions(networkTimeoutSeconds));
         reportSub = player->reports().listen([this](const PlayerReport &r) { reports.push_back(r); });
         phaseSub = player->phases().listen([this](const ProcessingPhase &p) { phases.push_back(p); });
         errorSub = player->errors().listen([this](const PlaybackError &e) { errors.push_back(e); });
@@ -107,148 +116,201 @@ protected:
         if (player) finish(player->stop(), 5000);
     }
     bool sawPhase(ProcessingPhase p) const { return std::find(phases.begin(), phases.end(), p) != phases.end(); }
+    // Loads the URL and plays until audio has been played for a while.
+    void playUntilHeard(const QString &url) {
+        auto load = finish(player->setUrl(url), 10000);
+        ASSERT_TRUE(load->done);
+        ASSERT_FALSE(load->error) << load->error->toStdString();
+        finish(player->play(), 1000);
+        ASSERT_TRUE(waitUntil([&] { return player->phase() == ProcessingPhase::ready; }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return player->position().count() > 300; }, 10000)) << "no audio played";
+    }
+    static bool pluginLoaded(const char *name) {
+        GstPlugin *plugin = gst_registry_find_plugin(gst_registry_get(), name);
+        const bool loaded = plugin && gst_plugin_is_loaded(plugin);
+        if (plugin) gst_object_unref(plugin);
+        return loaded;
+    }
 
     std::unique_ptr<TestStreamServer> server;
-    std::unique_ptr<MpvAudioPlayer> player;
+    std::unique_ptr<GstAudioPlayer> player;
     std::vector<PlayerReport> reports;
     std::vector<ProcessingPhase> phases;
     std::vector<PlaybackError> errors;
     Subscription reportSub, phaseSub, errorSub;
 };
 
-TEST(MpvAudioOutput, OnlyTheSoundSystemsTheDesktopRunsInItsOrder) {
-    struct Case {
-        const char *why;
-        std::map<std::string, QString> env;
-        QStringList paths;  // what exists
-        QString outputs;
-    };
-    const QString run = QStringLiteral("/run/user/1000");
-    const Case cases[] = {
-        {"no sound server: ALSA alone, no probe of an absent PipeWire", {{"XDG_RUNTIME_DIR", run}}, {}, "alsa"},
-        {"PulseAudio's socket", {{"XDG_RUNTIME_DIR", run}}, {run + "/pulse/native"}, "pulse,alsa"},
-        {"a PulseAudio server named", {{"PULSE_SERVER", "unix:/tmp/p/native"}}, {}, "pulse,alsa"},
-        {"PipeWire with its PulseAudio stand-in",
-         {{"XDG_RUNTIME_DIR", run}},
-         {run + "/pipewire-0", run + "/pulse/native"},
-         "pipewire,pulse,alsa"},
-        {"PipeWire under another name",
-         {{"XDG_RUNTIME_DIR", run}, {"PIPEWIRE_REMOTE", "pw-1"}},
-         {run + "/pw-1"},
-         "pipewire,alsa"},
-        {"PipeWire named elsewhere than its default",
-         {{"XDG_RUNTIME_DIR", run}, {"PIPEWIRE_REMOTE", "pw-1"}},
-         {run + "/pipewire-0"},
-         "alsa"},
-        {"no runtime folder: its sockets cannot be there", {}, {"/pipewire-0", "/pulse/native"}, "alsa"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.why);
-        const QString got = desktopAudioOutputs(
-            [&](const char *name) {
-                const auto it = c.env.find(name);
-                return it == c.env.end() ? QString() : it->second;
-            },
-            [&](const QString &path) { return c.paths.contains(path); });
-        EXPECT_EQ(got, c.outputs);
+// The program starts GStreamer in the background and waits for that before it ends; with nothing
+// begun that must not block, and once something has, it must not return before it finished.
+TEST(GstRuntimeOpening, IsAwaitedOnlyOnceItBeganAndFindsTheMp3Path) {
+    if (!GstRuntime::opened().isFinished()) {  // not when an earlier test in this process opened it
+        GstRuntime::awaitOpening();
+        EXPECT_FALSE(GstRuntime::opened().isFinished()) << "waiting must not start the opening";
     }
+    GstRuntime::preload();
+    GstRuntime::awaitOpening();
+    EXPECT_TRUE(GstRuntime::isOpen());
+    EXPECT_EQ(GstRuntime::error(), QString());
 }
 
-// The program waits for the opening before it ends; with nothing begun that must not block, and
-// once something has, it must not return before the libraries are all initialised.
-TEST(MpvLibraryOpening, IsAwaitedOnlyOnceItBegan) {
-    if (!MpvLibrary::opened().isFinished()) {  // not when an earlier test in this process opened it
-        MpvLibrary::awaitOpening();
-        EXPECT_FALSE(MpvLibrary::opened().isFinished()) << "waiting must not start the opening";
-    }
-    MpvLibrary::preload();
-    MpvLibrary::awaitOpening();
-    EXPECT_TRUE(MpvLibrary::opened().isFinished());
-    EXPECT_NO_THROW(MpvLibrary::get());
-}
-
-TEST_F(MpvPlayerTest, LoadsThenPlaysALiveStream) {
-    auto load = finish(player->setUrl(server->url()), 10000);
-    ASSERT_TRUE(load->done);
-    EXPECT_FALSE(load->error) << load->error->toStdString();
-    ASSERT_FALSE(phases.empty());
-    EXPECT_EQ(phases.front(), ProcessingPhase::loading);
-    finish(player->play(), 1000);
-    ASSERT_TRUE(waitUntil([&] { return player->phase() == ProcessingPhase::ready; }, 10000));
+TEST_F(GstPlayerTest, LoadsThenPlaysALiveStreamThroughItsPhases) {
+    playUntilHeard(server->url());
+    const std::vector<ProcessingPhase> expected{ProcessingPhase::loading, ProcessingPhase::buffering,
+                                                ProcessingPhase::ready};
+    EXPECT_EQ(phases, expected);
     EXPECT_EQ(reports.back(), (PlayerReport{true, ProcessingPhase::ready}));
-    ASSERT_TRUE(waitUntil([&] { return player->audioPts() > 0.3; }, 10000)) << "no audio decoded";
-    EXPECT_GT(player->position().count(), 0);
+    EXPECT_EQ(player->decoderName(), QStringLiteral("mpg123audiodec"));
+    EXPECT_FALSE(pluginLoaded("libav")) << "the AAC decoder loaded for an MP3 stream";
+    EXPECT_GE(player->bufferedPosition(), player->position());
 
     finish(player->pause(), 1000);
     EXPECT_FALSE(player->playing());
+    waitUntil([] { return false; }, 300);  // the pause reaches the pipeline
+    const auto held = player->position();
+    waitUntil([] { return false; }, 500);
+    EXPECT_LT((player->position() - held).count(), 100) << "played on while paused";
     finish(player->stop(), 1000);
     EXPECT_EQ(player->phase(), ProcessingPhase::idle);
+    EXPECT_EQ(player->position().count(), 0);
     EXPECT_TRUE(errors.empty());
 }
 
-// libmpv is opened in the background and the player made later: a pause asked for before then
-// still holds when the stream loads.
-TEST_F(MpvPlayerTest, APauseAskedBeforeThePlayerIsMadeHolds) {
+TEST_F(GstPlayerTest, AnAacStreamPlaysWithTheAacDecoderLoadedOnlyThen) {
+    const QByteArray aac = TestStreamServer::makeAac(6);
+    ASSERT_FALSE(aac.isEmpty()) << "ffmpeg could not make the AAC stream";
+    TestStreamServer station(aac, 12000, 48000, "audio/aac");
+    ASSERT_TRUE(station.start());
+    EXPECT_FALSE(pluginLoaded("libav"));
+    playUntilHeard(station.url(QStringLiteral("/live.aac")));
+    EXPECT_EQ(player->decoderName(), QStringLiteral("avdec_aac"));
+    EXPECT_TRUE(pluginLoaded("libav"));
+    EXPECT_TRUE(errors.empty());
+}
+
+// A pause asked for before the stream loads holds once it has.
+TEST_F(GstPlayerTest, APauseAskedBeforeTheLoadHolds) {
     finish(player->pause(), 1000);
     auto load = finish(player->setUrl(server->url()), 10000);
     ASSERT_TRUE(load->done);
     ASSERT_FALSE(load->error) << load->error->toStdString();
-    EXPECT_FALSE(waitUntil([&] { return player->audioPts() > 0.3; }, 1500)) << "played while paused";
+    EXPECT_FALSE(waitUntil([&] { return player->position().count() > 300; }, 1500)) << "played while paused";
+    EXPECT_FALSE(player->playing());
     finish(player->play(), 1000);
-    EXPECT_TRUE(waitUntil([&] { return player->audioPts() > 0.3; }, 10000)) << "no audio decoded";
+    EXPECT_TRUE(waitUntil([&] { return player->position().count() > 300; }, 10000)) << "no audio played";
 }
 
-TEST_F(MpvPlayerTest, RefusedSchemesNeverReachLibmpv) {
+TEST_F(GstPlayerTest, RefusedUrlsNeverReachGStreamer) {
+    server->redirect("/to-file", "file:///etc/hostname");
     for (const char *url :
-         {"file:///etc/hostname", "av://lavfi:sine", "lavf://file:///etc/hostname", "/etc/hostname"}) {
+         {"file:///etc/hostname", "av://lavfi:sine", "lavf://file:///etc/hostname", "/etc/hostname", "souphttpsrc"}) {
+        SCOPED_TRACE(url);
         auto load = finish(player->setUrl(QString::fromUtf8(url)), 1000);
         ASSERT_TRUE(load->done);
-        ASSERT_TRUE(load->error) << url;
+        ASSERT_TRUE(load->error);
         EXPECT_TRUE(load->error->startsWith(QStringLiteral("refused stream URL"))) << load->error->toStdString();
     }
     EXPECT_EQ(player->urlsLoaded(), 0);
     EXPECT_EQ(player->phase(), ProcessingPhase::idle);
+
+    // A redirect is checked like the URL it came from.
+    auto load = finish(player->setUrl(server->url(QStringLiteral("/to-file"))), 10000);
+    ASSERT_TRUE(load->done);
+    ASSERT_TRUE(load->error);
+    EXPECT_TRUE(load->error->startsWith(QStringLiteral("refused redirect"))) << load->error->toStdString();
+    EXPECT_EQ(player->urlsLoaded(), 1);
 }
 
-TEST_F(MpvPlayerTest, AStreamThatCannotBeOpenedFailsTheLoad) {
+TEST_F(GstPlayerTest, RedirectsAreFollowedAndLoopsEnd) {
+    server->redirect("/moved", server->url(QStringLiteral("/live.mp3")).toUtf8());
+    server->redirect("/relative", "/moved");
+    playUntilHeard(server->url(QStringLiteral("/relative")));
+    EXPECT_EQ(player->urlsLoaded(), 3);
+
+    server->redirect("/loop", "/loop");
+    auto load = finish(player->setUrl(server->url(QStringLiteral("/loop"))), 15000);
+    ASSERT_TRUE(load->done);
+    ASSERT_TRUE(load->error);
+    EXPECT_TRUE(load->error->startsWith(QStringLiteral("too many redirects"))) << load->error->toStdString();
+}
+
+TEST_F(GstPlayerTest, AStreamThatCannotBeOpenedFailsTheLoad) {
     auto load = finish(player->setUrl(server->url(QStringLiteral("/missing"))), 10000);
     ASSERT_TRUE(load->done);
     ASSERT_TRUE(load->error);
-    EXPECT_FALSE(load->error->isEmpty());
+    EXPECT_EQ(*load->error, QStringLiteral("HTTP 404 Not Found"));
     EXPECT_EQ(player->phase(), ProcessingPhase::idle);
     EXPECT_FALSE(player->playing());
     EXPECT_TRUE(errors.empty()) << "a failed load is reported by setUrl alone";
 }
 
-TEST_F(MpvPlayerTest, ANewerLoadFailsTheOlderOne) {
+TEST_F(GstPlayerTest, ANewerLoadFailsTheOlderOne) {
     auto first = testing::track(player->setUrl(server->url(QStringLiteral("/a.mp3"))));
     auto second = finish(player->setUrl(server->url(QStringLiteral("/b.mp3"))), 10000);
     ASSERT_TRUE(first->done);
-    EXPECT_TRUE(first->error);
+    EXPECT_EQ(first->error, QStringLiteral("loading was replaced by another stream"));
     ASSERT_TRUE(second->done);
     EXPECT_FALSE(second->error);
+    auto third = testing::track(player->setUrl(server->url(QStringLiteral("/c.mp3"))));
+    finish(player->stop(), 1000);
+    ASSERT_TRUE(waitUntil([&] { return third->done; }, 1000));
+    EXPECT_EQ(third->error, QStringLiteral("loading was stopped"));
 }
 
-TEST_F(MpvPlayerTest, ServerHangingUpCompletesTheStream) {
-    ASSERT_FALSE(finish(player->setUrl(server->url()), 10000)->error);
-    finish(player->play(), 1000);
-    ASSERT_TRUE(waitUntil([&] { return player->phase() == ProcessingPhase::ready; }, 10000));
+TEST_F(GstPlayerTest, ServerHangingUpCompletesTheStream) {
+    playUntilHeard(server->url());
     server->cutAll();
-    ASSERT_TRUE(waitUntil(
-        [&] { return sawPhase(ProcessingPhase::completed) || player->phase() == ProcessingPhase::idle; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return player->phase() == ProcessingPhase::completed; }, 15000));
     EXPECT_FALSE(player->playing());
+    EXPECT_TRUE(errors.empty());
 }
 
-TEST_F(MpvPlayerTest, ASilentStallBecomesAnEndWithinTheNetworkTimeout) {
-    ASSERT_FALSE(finish(player->setUrl(server->url()), 10000)->error);
-    finish(player->play(), 1000);
-    ASSERT_TRUE(waitUntil([&] { return player->phase() == ProcessingPhase::ready; }, 10000));
-    server->stallAll();
-    // 4 s of burst still play out, then the read times out (2 s here).
-    ASSERT_TRUE(waitUntil(
-        [&] { return player->phase() == ProcessingPhase::completed || player->phase() == ProcessingPhase::idle; },
-        15000));
+// The queue runs dry (the stall signal: buffering, from a burst of 1.5 s), then the stream fails
+// once nothing came for the network time-out (2 s here).
+TEST_F(GstPlayerTest, ASilentStallShowsAsBufferingThenFailsWithinTheNetworkTimeout) {
+    TestStreamServer station(mp3(), 16000, 24000);
+    ASSERT_TRUE(station.start());
+    playUntilHeard(station.url());
+    phases.clear();
+    QElapsedTimer stalled;
+    stalled.start();
+    station.stallAll();
+    ASSERT_TRUE(waitUntil([&] { return !errors.empty(); }, 15000));
+    EXPECT_GE(stalled.elapsed(), 2000);
+    EXPECT_LT(stalled.elapsed(), 2000 + 3000);  // a loaded machine gives the checks some slack
+    EXPECT_EQ(phases.front(), ProcessingPhase::buffering) << "the queue ran dry unnoticed";
+    EXPECT_EQ(player->phase(), ProcessingPhase::idle);
     EXPECT_FALSE(player->playing());
+    EXPECT_TRUE(errors.front().message.startsWith(QStringLiteral("no data from the stream for 2 s")))
+        << errors.front().message.toStdString();
+}
+
+// A server that takes the connection and never answers fails the load within the time-out.
+TEST_F(GstPlayerTest, AServerThatNeverAnswersFailsTheLoad) {
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    QElapsedTimer t;
+    t.start();
+    auto load = finish(player->setUrl(QStringLiteral("http://127.0.0.1:%1/live.mp3").arg(silent.serverPort())), 10000);
+    ASSERT_TRUE(load->done);
+    ASSERT_TRUE(load->error);
+    EXPECT_GE(t.elapsed(), 2000);
+    EXPECT_LT(t.elapsed(), 2000 + 3000);
+    EXPECT_TRUE(load->error->startsWith(QStringLiteral("no data from the stream"))) << load->error->toStdString();
+}
+
+// A live stream needs seconds of buffer: a server that sends far more at once (here 40 s) has the
+// player hold at most the queue's share of it while paused, then block the connection.
+TEST_F(GstPlayerTest, TheQueueHoldsSecondsNotEverythingTheServerSends) {
+    TestStreamServer generous(mp3(), 16000, 640000);
+    ASSERT_TRUE(generous.start());
+    finish(player->pause(), 1000);
+    auto load = finish(player->setUrl(generous.url()), 10000);
+    ASSERT_FALSE(load->error);
+    ASSERT_TRUE(waitUntil([&] { return player->phase() == ProcessingPhase::ready; }, 10000));
+    waitUntil([] { return false; }, 1000);
+    const auto held = player->bufferedPosition() - player->position();
+    EXPECT_GT(held.count(), 5000) << "the queue holds less than the burst it could";
+    EXPECT_LE(held.count(), int(kQueueSeconds * 1000) + 500);
 }
 
 }  // namespace

@@ -14,8 +14,11 @@ namespace {
 constexpr int kTickMs = 50;
 }
 
-TestStreamServer::TestStreamServer(QByteArray mp3, int bytesPerSecond, int burstBytes)
-    : _mp3(std::move(mp3)), _bytesPerSecond(bytesPerSecond), _burstBytes(burstBytes) {
+TestStreamServer::TestStreamServer(QByteArray mp3, int bytesPerSecond, int burstBytes, QByteArray contentType)
+    : _mp3(std::move(mp3)),
+      _bytesPerSecond(bytesPerSecond),
+      _burstBytes(burstBytes),
+      _contentType(std::move(contentType)) {
     _server = new QTcpServer(this);
     connect(_server, &QTcpServer::newConnection, this, [this] { onNewConnection(); });
     _timer.setInterval(kTickMs);
@@ -86,9 +89,14 @@ void TestStreamServer::onReadable(Client *client) {
         client->socket->disconnectFromHost();
         return;
     }
-    client->socket->write(
-        "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nCache-Control: no-cache\r\nicy-name: Test\r\n"
-        "Connection: Close\r\n\r\n");
+    if (const auto it = _redirects.find(path); it != _redirects.end()) {
+        client->socket->write("HTTP/1.0 302 Found\r\nLocation: " + it->second +
+                              "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        client->socket->disconnectFromHost();
+        return;
+    }
+    client->socket->write("HTTP/1.0 200 OK\r\nContent-Type: " + _contentType +
+                          "\r\nCache-Control: no-cache\r\nicy-name: Test\r\nConnection: Close\r\n\r\n");
     client->streaming = true;
     send(*client, _burstBytes);
 }
@@ -121,6 +129,25 @@ QByteArray TestStreamServer::makeMp3(int seconds) {
                QStringLiteral("2"), QStringLiteral("-C"), QStringLiteral("128"), out, QStringLiteral("synth"),
                QString::number(seconds), QStringLiteral("sine"), QStringLiteral("330-660")});
     if (!sox.waitForFinished(30000) || sox.exitCode() != 0) return {};
+    QFile f(out);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+QByteArray TestStreamServer::makeAac(int seconds) {
+    const QByteArray mp3 = makeMp3(seconds);
+    QTemporaryDir dir;
+    if (mp3.isEmpty() || !dir.isValid()) return {};
+    const QString in = dir.filePath(QStringLiteral("tone.mp3"));
+    const QString out = dir.filePath(QStringLiteral("tone.aac"));
+    QFile source(in);
+    if (!source.open(QIODevice::WriteOnly) || source.write(mp3) != mp3.size()) return {};
+    source.close();
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-i"),
+                                            in, QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"),
+                                            QStringLiteral("96k"), QStringLiteral("-f"), QStringLiteral("adts"), out});
+    if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0) return {};
     QFile f(out);
     if (!f.open(QIODevice::ReadOnly)) return {};
     return f.readAll();

@@ -19,6 +19,6 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("TAMSEL_BINARY_DIR")) qputenv("TAMSEL_BINARY_DIR", TAMSEL_BINARY_DIR);
     ::testing::InitGoogleTest(&argc, argv);
     App app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");  // libmpv needs it; harmless elsewhere
+    std::setlocale(LC_NUMERIC, "C");  // numbers read and print the same on every machine
     return RUN_ALL_TESTS();
 }

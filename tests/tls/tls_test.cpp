@@ -1,4 +1,4 @@
-// HTTPS for the HTTP client and the libmpv player, against servers behind a local TLS front with
+// HTTPS for the HTTP client and the GStreamer player, against servers behind a local TLS front with
 // certificates made at test time: both load over TLS when the authority is trusted, and both refuse
 // a certificate for another name and one that nobody trusted, without a byte reaching the server
 // behind the front.
@@ -6,8 +6,8 @@
 #include "await_task.h"
 #include "local_http_server.h"
 #include "platform/debug_log.h"
+#include "platform/gst_audio_player.h"
 #include "platform/http_client.h"
-#include "platform/mpv_audio_player.h"
 #include "test_ca.h"
 #include "test_stream_server.h"
 #include "tls_relay.h"
@@ -22,6 +22,15 @@
 #include <map>
 #include <memory>
 #include <string>
+
+// The leak checker of GCC 12 now and then crashes at exit ("Tracer caught signal 11") while it
+// reads the thread-local storage of the threads that ran GIO's TLS handshakes for the player. It
+// is told not to take thread-local storage as a root here; what only thread-local storage holds
+// (OpenSSL's error state, the dynamic loader's records) is then not a leak of this program.
+extern "C" const char *__lsan_default_options() { return "use_tls=0"; }
+extern "C" const char *__lsan_default_suppressions() {
+    return "leak:libcrypto.so\nleak:_dl_map_object_deps\nleak:add_name_to_object\n";
+}
 
 namespace tamsel {
 namespace {
@@ -44,14 +53,18 @@ struct Case {
     const char *host;
     bool trustTestCa;
     bool accepted;
+    const char *reason;  // what the player's refusal says
 };
 
 const Case kCases[] = {
-    {"the trusted authority's certificate for the name asked for", "localhost", "localhost", true, true},
-    {"the trusted authority's certificate for another name", "elsewhere", "localhost", true, false},
-    {"the right certificate reached by an address it does not name", "localhost", "127.0.0.1", true, false},
-    {"a self-signed certificate for the right name", "self", "localhost", true, false},
-    {"an authority the client was not told to trust", "localhost", "localhost", false, false},
+    {"the trusted authority's certificate for the name asked for", "localhost", "localhost", true, true, ""},
+    {"the trusted authority's certificate for another name", "elsewhere", "localhost", true, false,
+     "does not name this host"},
+    {"the right certificate reached by an address it does not name", "localhost", "127.0.0.1", true, false,
+     "does not name this host"},
+    {"a self-signed certificate for the right name", "self", "localhost", true, false, "authority is not trusted"},
+    {"an authority the client was not told to trust", "localhost", "localhost", false, false,
+     "authority is not trusted"},
 };
 
 class Tls : public ::testing::Test {
@@ -78,7 +91,7 @@ protected:
     static QByteArray mp3() { return shared()->mp3; }
     static QString testCaFile() { return shared()->ca.caFile(); }
 
-private:
+protected:
     struct Shared {
         TestCa ca;
         std::map<std::string, CertificateFiles> certificates;
@@ -135,32 +148,67 @@ TEST_F(Tls, PlayerPlaysOnlyFromACertificateItTrustsForTheName) {
         TlsRelay front(certificate(c), station.port());
         ASSERT_TRUE(front.start());
 
-        MpvPlayerOptions options = headlessOptions(2.0);
+        GstPlayerOptions options = headlessOptions(2.0);
         options.extraCaFile = caFile(c);
-        MpvAudioPlayer player(options);
+        GstAudioPlayer player(options);
         const QString url = QStringLiteral("https://%1:%2/live.mp3").arg(QString::fromLatin1(c.host)).arg(front.port());
         const auto load = finish(player.setUrl(url), 15000);
         ASSERT_TRUE(load->done);
         if (c.accepted) {
             ASSERT_FALSE(load->error) << load->error->toStdString();
             finish(player.play(), 1000);
-            EXPECT_TRUE(waitUntil([&] { return player.audioPts() > 0.3; }, 10000)) << "no audio decoded";
+            EXPECT_TRUE(waitUntil([&] { return player.position().count() > 300; }, 10000)) << "no audio played";
             EXPECT_EQ(station.connectionsAccepted(), 1);
         } else {
             ASSERT_TRUE(load->error) << "the stream loaded";
-            EXPECT_TRUE(load->error->contains(QStringLiteral("certificate"), Qt::CaseInsensitive))
+            // The refusal names the host and why.
+            EXPECT_TRUE(load->error->startsWith(QStringLiteral("TLS: certificate of ") + QString::fromLatin1(c.host) +
+                                                QStringLiteral(" refused (the certificate")))
                 << load->error->toStdString();
+            EXPECT_TRUE(load->error->contains(QLatin1String(c.reason))) << load->error->toStdString();
             finish(player.play(), 1000);
-            // No sound, and nothing asked of the server behind the front. libmpv's TLS finishes the
-            // handshake before it checks the certificate, then hangs up without a request.
+            // No sound, and nothing asked of the server behind the front.
             waitUntil([] { return false; }, 300);
-            EXPECT_LT(player.audioPts(), 0.0);
+            EXPECT_EQ(player.position().count(), 0);
             EXPECT_NE(player.phase(), ProcessingPhase::ready);
             EXPECT_EQ(front.forwarded(), 0);
             EXPECT_EQ(station.connectionsAccepted(), 0);
         }
         finish(player.stop(), 5000);
     }
+}
+
+// A redirect may lead from http to https, never back: the player refuses it before it asks the
+// plain server for anything, as the HTTP client does.
+TEST_F(Tls, PlayerRefusesARedirectFromHttpsToHttp) {
+    ASSERT_FALSE(mp3().isEmpty()) << "sox could not generate the test stream";
+    TestStreamServer plain(mp3());
+    ASSERT_TRUE(plain.start());
+    TestStreamServer station(mp3());
+    ASSERT_TRUE(station.start());
+    TlsRelay front(shared()->certificates.at("localhost"), station.port());
+    ASSERT_TRUE(front.start());
+    const QString secure = QStringLiteral("https://localhost:%1").arg(front.port());
+    station.redirect("/down", plain.url(QStringLiteral("/live.mp3")).toUtf8());
+    station.redirect("/across", (secure + QStringLiteral("/live.mp3")).toUtf8());
+    plain.redirect("/up", (secure + QStringLiteral("/live.mp3")).toUtf8());
+
+    GstPlayerOptions options = headlessOptions(2.0);
+    options.extraCaFile = testCaFile();
+    GstAudioPlayer player(options);
+    auto down = finish(player.setUrl(secure + QStringLiteral("/down")), 15000);
+    ASSERT_TRUE(down->done);
+    ASSERT_TRUE(down->error);
+    EXPECT_TRUE(down->error->startsWith(QStringLiteral("Insecure redirect"))) << down->error->toStdString();
+    EXPECT_EQ(plain.connectionsAccepted(), 0) << "the plain server was asked";
+
+    for (const QString &url : {secure + QStringLiteral("/across"), plain.url(QStringLiteral("/up"))}) {
+        SCOPED_TRACE(url.toStdString());
+        auto load = finish(player.setUrl(url), 15000);
+        ASSERT_TRUE(load->done);
+        EXPECT_FALSE(load->error) << load->error->toStdString();
+    }
+    finish(player.stop(), 5000);
 }
 
 // The extra authority adds trust and takes none away: the bundle handed to the player holds the
