@@ -30,6 +30,7 @@
 #include <QSlider>
 #include <QStyleOptionSlider>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -485,6 +486,15 @@ protected:
     void focusInEvent(QFocusEvent *e) override {
         _focusRing = showsFocusRingAfter(e->reason(), _focusRing);
         QSlider::focusInEvent(e);
+    }
+    // The wheel scrolls the sheet while the slider passes under the pointer; it turns the volume
+    // only once the listener has put the focus on the slider.
+    void wheelEvent(QWheelEvent *e) override {
+        if (!hasFocus()) {
+            e->ignore();
+            return;
+        }
+        QSlider::wheelEvent(e);
     }
 
 private:

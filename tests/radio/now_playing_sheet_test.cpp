@@ -27,6 +27,7 @@
 #include <QPointer>
 #include <QSlider>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -382,6 +383,33 @@ TEST_F(SheetWiringTest, SliderAndMuteReachTheHandlersVolume) {
     bar->toggleVolume();
     bar->toggleVolume();
     EXPECT_NEAR(bar->volume(), 0.62, 1e-9);
+}
+
+// A wheel turned over the slider while scrolling the sheet leaves the volume alone; once the slider
+// has the focus, the wheel turns it.
+TEST_F(SheetWiringTest, TheSliderTakesTheWheelOnlyWithTheFocus) {
+    const auto started = service->start();
+    tapBar();
+    NowPlayingSheet *s = sheet();
+    ASSERT_NE(s, nullptr);
+    QWidget *slider = s->volumeSlider();
+    s->slideVolumeTo(1.0);
+    auto wheel = [&](int notches) {
+        const QPointF at = QRectF(slider->rect()).center();
+        QWheelEvent event(at, slider->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(slider, &event);
+    };
+    slider->clearFocus();
+    ASSERT_FALSE(slider->hasFocus());
+    wheel(-8);
+    EXPECT_EQ(s->volume(), 1.0);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    slider->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(slider->hasFocus());
+    wheel(-2);
+    EXPECT_LT(s->volume(), 1.0);
 }
 
 TEST_F(SheetWiringTest, WithoutStationsTheBarOpensNothingAndAClearedSelectionEmptiesTheSheet) {
