@@ -32,5 +32,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "gstreamer1.0-plugins-base (>= 1.22), gstreamer1.0-plugins-good (>= 1.22), gstreamer1.0-libav, glib-networking, dbus-user-session | dbus-x11, qt6-qpa-plugins")
+# Without a sound server, the player plays through ALSA.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-alsa")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

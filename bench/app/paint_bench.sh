@@ -256,8 +256,8 @@ for run in $(seq 1 "$runs"); do
   stop_pid "$app_pid"
 done
 
-# First audio in-process: from the start of a station to libmpv's first decoded audio, on the same
-# stream, beside mpv's launch to its first decoded audio (bench/audio/startup_latency.cpp).
+# First audio in-process: from the start of a station to the player's first audio played, on the
+# same stream, beside mpv's launch to its first decoded audio (bench/audio/startup_latency.cpp).
 "$build/bench/audio/audio_startup_bench" --url "$stream" --runs "${AUDIO_RUNS:-10}" --play-seconds 0 >"$work/audio.txt" 2>&1 || true
 grep -E '^(playStation|mpv launch)' "$work/audio.txt" || { echo "audio start-up benchmark failed:"; cat "$work/audio.txt"; }
 audio_ms=$(awk '/^playStation/ {printf "%.0f", $7 * 1000}' "$work/audio.txt")

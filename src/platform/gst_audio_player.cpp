@@ -335,9 +335,9 @@ GstPadProbeReturn watchSource(GstPad *, GstPadProbeInfo *info, gpointer data) {
 }
 
 // The sound server's sink, however the automatic sink chose it. A radio needs no low latency, but
-// what the sink holds is what a volume change waits for, so it holds about 0.2 s; its period is
-// long, since each period wakes the sink's thread and the sound server (the default of 10 ms woke
-// both 100 times a second).
+// what the sink holds is what a volume change waits for (the volume element sits before it), so
+// it holds 0.2 s; its period is 50 ms instead of the default 10 ms, since each period is a wakeup
+// of the sink's thread and a request to the sound server.
 constexpr gint64 kSinkBufferUs = 200'000;
 constexpr gint64 kSinkPeriodUs = 50'000;
 
