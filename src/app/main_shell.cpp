@@ -10,6 +10,7 @@
 #include "requests/song_request_screen.h"
 #include "ui/effects.h"
 #include "ui/glass_nav_bar.h"
+#include "ui/keyboard.h"
 #include "ui/notices.h"
 #include "ui/theme.h"
 #include "weather/city_weather.h"
@@ -178,6 +179,12 @@ void MainShell::showEvent(QShowEvent *event) {
     }
     // Notices float above the navigation bar.
     NoticeHost::of(this)->setBottomMargin(_navBar->sizeHint().height() + 10);
+    // The first focus is on the start control (the mini player, where Space plays), not on
+    // whatever control comes first in Tab order.
+    if (!_firstFocusGiven) {
+        _firstFocusGiven = true;
+        if (!window()->focusWidget()) focusFirstControlIn(this, Qt::OtherFocusReason);
+    }
 }
 
 void MainShell::resizeEvent(QResizeEvent *) { placeOverlays(); }

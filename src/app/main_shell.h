@@ -79,6 +79,7 @@ private:
     GlassNavBar *_navBar;
     std::unique_ptr<LifecycleListener> _lifecycleListener;
     bool _networkWatchPlanned = false;
+    bool _firstFocusGiven = false;
     // A window may open without focus: it counts as in the background until first activated.
     bool _inBackground = true;
 };

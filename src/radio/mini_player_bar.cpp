@@ -249,7 +249,8 @@ MiniPlayerBar::MiniPlayerBar(LiveRadioService &service, AudioLink audio, QWidget
     setTabOrder(_d->volumeButton, _d->playButton);
 
     // Space plays or pauses while this bar can be seen; a focused button, tab or text field keeps
-    // Space for itself.
+    // Space for itself. The window's first focus is the bar, where Space plays.
+    markStartControl(this);
     addPlayPauseKey(this, [this] { _d->playback.togglePlay(); });
 
     // Start-up: follow the service, then the player.

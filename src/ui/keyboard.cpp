@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QShortcut>
 
+#include <algorithm>
+
 namespace tamsel {
 
 namespace {
@@ -65,9 +67,23 @@ std::vector<QWidget *> controlsIn(QWidget *container) {
     return controls;
 }
 
+namespace {
+constexpr const char *kStartControl = "tamselStartControl";
+}  // namespace
+
 void focusFirstControlIn(QWidget *container, Qt::FocusReason reason) {
     const std::vector<QWidget *> controls = controlsIn(container);
+    const auto start = std::find_if(controls.begin(), controls.end(),
+                                    [](const QWidget *w) { return w->property(kStartControl).toBool(); });
+    if (start != controls.end()) {
+        (*start)->setFocus(reason);
+        return;
+    }
     (controls.empty() ? container : controls.front())->setFocus(reason);
+}
+
+void markStartControl(QWidget *w) {
+    if (w) w->setProperty(kStartControl, true);
 }
 
 bool takesActivationKeys(const QWidget *w) {

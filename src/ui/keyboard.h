@@ -44,8 +44,12 @@ QShortcut *addPlayPauseKey(QWidget *owner, std::function<void()> toggle);
 // The controls inside container that Tab reaches, in focus-chain order: enabled, not hidden within
 // it, taking Tab focus, and not handing their focus on to another widget.
 std::vector<QWidget *> controlsIn(QWidget *container);
-// Gives the focus to the first of those controls, or to container itself when it has none.
+// Gives the focus to the first of those controls marked as a start control, else to the first of
+// them, or to container itself when it has none.
 void focusFirstControlIn(QWidget *container, Qt::FocusReason reason);
+// Marks w as where the focus starts in whatever holds it (a window's first focus): a control on
+// which Space plays or pauses, so that a listener's first key does what it does in any player.
+void markStartControl(QWidget *w);
 
 // Puts widgets, in this order, right after anchor in the window's focus chain. The anchor needs no
 // focus of its own: a container marks where its later children belong.

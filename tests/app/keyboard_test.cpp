@@ -141,12 +141,20 @@ TEST_F(KeyboardTest, CtrlNumbersAndCtrlTabSwitchTabsFromAnywhere) {
     EXPECT_TRUE(player->calls.isEmpty());
 }
 
+// A listener's first key in a player: Space right after launch plays the mini player's station,
+// since the first focus is on the mini player, and pauses it again.
+TEST_F(KeyboardTest, SpaceRightAfterLaunchPlaysTheMiniPlayersStation) {
+    EXPECT_EQ(QApplication::focusWidget(), radio()->miniPlayer());
+    press(Qt::Key_Space);
+    EXPECT_EQ(player->calls, (QStringList{"stop", "setUrl https://s/pop", "play"}));
+    player->setState(true, ProcessingPhase::ready);
+    press(Qt::Key_Space);
+    EXPECT_EQ(player->countCalls(QStringLiteral("pause")), 1);
+}
+
 TEST_F(KeyboardTest, TabFromLaunchGoesTopToBottomWithTheFocusAlwaysShown) {
-    // The window's first focus is on the refresh button, and its ring shows.
-    auto *refresh = qobject_cast<Tappable *>(QApplication::focusWidget());
-    ASSERT_NE(refresh, nullptr);
-    EXPECT_EQ(refresh->accessibleName(), QStringLiteral("Aktualisieren"));
-    EXPECT_TRUE(refresh->showsFocusRing());
+    // The window's first focus is on the mini player; Tab goes from there.
+    ASSERT_EQ(QApplication::focusWidget(), radio()->miniPlayer());
 
     const auto walk = [this] {
         QStringList names;
@@ -160,9 +168,9 @@ TEST_F(KeyboardTest, TabFromLaunchGoesTopToBottomWithTheFocusAlwaysShown) {
         } while (QApplication::focusWidget() != first && names.size() < 40);
         return names;
     };
-    EXPECT_EQ(walk(),
-              (QStringList{"Aktualisieren", "Pop", "Stumm schalten", "Abspielen", "Pop", "Pop als Favorit merken",
-                           "Live", "Live als Favorit merken", "Wetter & mehr", "Radio", "Requests", "Wetter"}));
+    EXPECT_EQ(walk(), (QStringList{"Pop", "Stumm schalten", "Abspielen", "Pop", "Pop als Favorit merken", "Live",
+                                   "Live als Favorit merken", "Wetter & mehr", "Radio", "Requests", "Wetter",
+                                   "Aktualisieren"}));
 
     // Under the other tabs the compact player comes before the navigation bar too.
     press(Qt::Key_2, Qt::ControlModifier);
