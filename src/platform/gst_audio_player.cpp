@@ -432,7 +432,9 @@ void GstAudioPlayer::startRun(const QString &url) {
         for (GstElement *e : all)
             if (e) gst_object_unref(e);
         gst_object_unref(pipeline);
-        _pendingLoad->fail(QStringLiteral("GStreamer lacks an element of the player: ") + GstRuntime::error());
+        auto done = std::exchange(_pendingLoad, nullptr);
+        updatePhase();
+        if (done) done->fail(QStringLiteral("GStreamer lacks an element of the player"));
         return;
     }
     gst_bin_add_many(GST_BIN(pipeline), source, typefind, convert, resample, volume, sink, nullptr);

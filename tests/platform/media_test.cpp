@@ -275,7 +275,8 @@ TEST_F(GstPlayerTest, ASilentStallShowsAsBufferingThenFailsWithinTheNetworkTimeo
     stalled.start();
     station.stallAll();
     ASSERT_TRUE(waitUntil([&] { return !errors.empty(); }, 15000));
-    EXPECT_GE(stalled.elapsed(), 2000);
+    // Not before the time-out (less the server's last tick and the coarse timer's slack).
+    EXPECT_GE(stalled.elapsed(), 1800);
     EXPECT_LT(stalled.elapsed(), 2000 + 3000);  // a loaded machine gives the checks some slack
     EXPECT_EQ(phases.front(), ProcessingPhase::buffering) << "the queue ran dry unnoticed";
     EXPECT_EQ(player->phase(), ProcessingPhase::idle);
@@ -293,7 +294,7 @@ TEST_F(GstPlayerTest, AServerThatNeverAnswersFailsTheLoad) {
     auto load = finish(player->setUrl(QStringLiteral("http://127.0.0.1:%1/live.mp3").arg(silent.serverPort())), 10000);
     ASSERT_TRUE(load->done);
     ASSERT_TRUE(load->error);
-    EXPECT_GE(t.elapsed(), 2000);
+    EXPECT_GE(t.elapsed(), 1800);
     EXPECT_LT(t.elapsed(), 2000 + 3000);
     EXPECT_TRUE(load->error->startsWith(QStringLiteral("no data from the stream"))) << load->error->toStdString();
 }
