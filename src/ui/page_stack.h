@@ -2,6 +2,9 @@
 // Full-window pages over a window's content (detail pages, the hidden tuner). A page is pushed
 // with a route that describes its transition; it covers the whole window until it is popped (by
 // the page, or with Escape), then it is deleted and the route's onClosed runs with the result.
+// While a page is open, the window's other children (its content, an open sheet) are hidden, so
+// the focus cannot leave the page and assistive technology sees only the page; they show again
+// as the last page starts to close. Notices stay above it.
 //
 // Transitions paint a picture of the page taken when it opens or closes, so a page of many widgets
 // costs one picture per frame, not a full re-layout.
@@ -74,10 +77,12 @@ private:
     };
     void onFrame(std::chrono::milliseconds elapsed);
     void finishClose();
+    void coverBeneath(bool cover);
 
     std::vector<Entry> _entries;
     FrameTicker *_ticker;
-    QPixmap _picture;  // the page being opened or closed
+    QPixmap _picture;                         // the page being opened or closed
+    std::vector<QPointer<QWidget>> _covered;  // the window's children hidden under the open page
     double _progress = 1;
     bool _animating = false;
 };

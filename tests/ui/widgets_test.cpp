@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
@@ -747,6 +748,53 @@ TEST_F(WindowTest, PageStackOpensSlowerThanItClosesAndHandsBackTheResult) {
     EXPECT_EQ(result.toInt(), 42);
     EXPECT_EQ(stack->depth(), 0);
     EXPECT_FALSE(stack->isVisible());
+}
+
+// An open page holds the focus: Tab walks only its controls, what lies beneath (the content and a
+// sheet over it) is hidden from the keyboard and from assistive technology, Escape closes the page
+// wherever on it the focus is, and the window comes back as it was.
+TEST_F(WindowTest, AnOpenPageKeepsTheFocusAndHidesWhatItCovers) {
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto *content = new QWidget(&window);
+    content->setGeometry(window.rect());
+    auto *refresh = new QPushButton(QStringLiteral("Aktualisieren"), content);
+    auto *pause = new QPushButton(QStringLiteral("Pause"), content);
+    auto *sheet = new QWidget(&window);
+    sheet->setGeometry(0, 300, 800, 300);
+    auto *volume = new QPushButton(QStringLiteral("Lautstärke"), sheet);
+    content->show();
+    sheet->show();
+    showNotice(&window, QStringLiteral("Hinweis"));
+    volume->setFocus(Qt::TabFocusReason);
+
+    auto *page = new QWidget;
+    auto *back = new QPushButton(QStringLiteral("Zurück"), page);
+    auto *dial = new QPushButton(QStringLiteral("Frequenz"), page);
+    dial->move(0, 60);
+    bool closed = false;
+    PageStack *stack = PageStack::of(&window);
+    stack->push(fancyRoute(page), [&](const QVariant &) { closed = true; });
+    ASSERT_TRUE(waitFor([&] { return page->isVisible() && !stack->isAnimating(); }));
+
+    for (QPushButton *covered : {refresh, pause, volume}) {
+        SCOPED_TRACE(covered->text().toStdString());
+        EXPECT_FALSE(covered->isVisible());
+        EXPECT_TRUE(QAccessible::queryAccessibleInterface(covered)->state().invisible);
+    }
+    EXPECT_TRUE(NoticeHost::of(&window)->isVisible());
+    back->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 8; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), i % 3 == 2 ? Qt::Key_Backtab : Qt::Key_Tab);
+        ASSERT_TRUE(page->isAncestorOf(QApplication::focusWidget()))
+            << "Tab " << i << " reached " << QApplication::focusWidget()->metaObject()->className();
+    }
+
+    dial->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(dial, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return closed; }));
+    EXPECT_TRUE(refresh->isVisible());
+    EXPECT_TRUE(volume->isVisible());
 }
 
 }  // namespace
