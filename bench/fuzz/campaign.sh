@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Fuzzing campaigns over the readers of outside data (fuzz/).
 #
-#   bench/fuzz/campaign.sh [-j N] TARGET...|all SECONDS   run each target for SECONDS
-#   bench/fuzz/campaign.sh [-j N] TARGET...|all -runs=N   run each target for N executions
+#   bench/fuzz/campaign.sh [-j N] [--large] TARGET...|all SECONDS   run each target for SECONDS
+#   bench/fuzz/campaign.sh [-j N] [--large] TARGET...|all -runs=N   run each target for N executions
 #   bench/fuzz/campaign.sh minimise TARGET|all            shrink the committed corpus (-merge=1)
 #   bench/fuzz/campaign.sh list                           the targets
 #
@@ -16,11 +16,19 @@
 # coverage (cov: covered edges, ft: features, from libFuzzer's final line), the size of the
 # working corpus and the findings; it is also written to build/fuzz/summary.txt, and each target's
 # log to build/fuzz/logs.
+#
+# --large looks for time that grows faster than the input: inputs of up to 4 MiB (the HTTP
+# client's body limit) from the first run on (-len_control=0), a time-out of 5 s per input instead
+# of 60, and seeds of big documents (an object of 120,000 members, a list of 12,000 objects, a text
+# of 1 MB) made in the working corpus. A reader that is quadratic in a document's members takes
+# half a minute on the first seed. Use it on the document readers (live_statuses, live_stations,
+# live_schedule, request_list, weather_germany); their corpora stay small files.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
 build=$root/build/fuzz
 jobs=1
+large=0
 
 targets_all() { sed -n 's/^tamsel_fuzz_target(\([a-z_]*\) .*/\1/p' "$root/fuzz/CMakeLists.txt"; }
 
@@ -54,12 +62,29 @@ run_one() {
     mkdir -p "$work" "$findings" "$build/logs"
     local -a length
     if [[ $limit == -runs=* ]]; then length=("$limit"); else length=("-max_total_time=$limit"); fi
+    local timeout=60
+    if [[ $large == 1 ]]; then
+        timeout=5
+        length+=(-max_len=4194304 -len_control=0 -rss_limit_mb=4096)
+        python3 - "$work" <<'PY'
+import json, sys
+work = sys.argv[1]
+seeds = {
+    "large-object": "{" + ",".join('"s%d":{"listeners":%d}' % (i, i % 500) for i in range(120000)) + "}",
+    "large-list": json.dumps([{"id": "s%d" % i, "name": "Sender %d" % i} for i in range(12000)]),
+    "large-text": json.dumps([{"id": "a", "name": "x" * (1 << 20), "message": "y" * (1 << 20)}]),
+}
+for name, text in seeds.items():
+    with open("%s/%s" % (work, name), "w") as f:
+        f.write(text)
+PY
+    fi
     local started=$SECONDS
     # libFuzzer ends with a non-zero status on a finding; the table reports it. The CPU time it
     # used gives the rate on a free core, which the wall-clock rate on a busy machine does not.
     # An input takes well under a millisecond; the generous time-out keeps a campaign that other
     # work starves of CPU (nice 19) from reporting that as a hang.
-    /usr/bin/time -f '%U %S' -o "$log.cpu" nice -n 19 "$build/fuzz/fuzz_$name" "${length[@]}" -timeout=60 \
+    /usr/bin/time -f '%U %S' -o "$log.cpu" nice -n 19 "$build/fuzz/fuzz_$name" "${length[@]}" -timeout=$timeout \
         -print_final_stats=1 -dict="$root/fuzz/json.dict" -artifact_prefix="$findings/" "$work" \
         "$root/fuzz/corpus/$name" >"$log" 2>&1 || true
     local seconds=$((SECONDS - started))
@@ -86,6 +111,7 @@ minimise_one() {
 
 [[ $# -ge 1 ]] || usage
 if [[ $1 == -j ]]; then jobs=$2; shift 2; fi
+if [[ $1 == --large ]]; then large=1; shift; fi
 case $1 in
     list) targets_all; exit 0 ;;
     minimise)
@@ -104,10 +130,10 @@ configure_and_build "${names[@]}"
 
 header=$(printf '%-18s %12s %8s %8s %11s %6s %7s %7s %8s' target executions wall-s cpu-s exec/cpu-s cov ft corpus findings)
 {
-    echo "campaign $(date -u +%FT%TZ), ${limit} per target, $jobs at a time, load: $(cut -d' ' -f1-3 /proc/loadavg)"
+    echo "campaign $(date -u +%FT%TZ), ${limit} per target, $jobs at a time$([[ $large == 1 ]] && echo ", large inputs"), load: $(cut -d' ' -f1-3 /proc/loadavg)"
     echo "$header"
 } | tee "$build/summary.txt"
 export -f run_one
-export build root
+export build root large
 printf '%s\n' "${names[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "$@"' _ {} "$limit" | tee -a "$build/summary.txt"
 echo "logs: $build/logs, findings: $build/findings"

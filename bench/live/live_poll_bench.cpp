@@ -41,10 +41,12 @@ void BM_PollReadAndRecord(benchmark::State &state) {
     TrendMap trends;
     HistoryMap history;
     QDateTime now(QDate(2026, 12, 15), QTime(12, 0));
+    IdIndex listed;
+    for (int i = 0; i < kStations; ++i) listed.insert("station-" + QString::number(i), i);
     for (auto _ : state) {
         const QString text = decodeBody(body, "application/json");
         auto parsed = parseStatuses(text);
-        recordTrend(trends, parsed.value, now);
+        recordTrend(trends, parsed.value, listed, now);
         for (const auto &e : parsed.value)
             if (e.id == u"station-1") recordHistory(history, e.id, e.status, now);
         benchmark::DoNotOptimize(trends);

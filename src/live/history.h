@@ -22,13 +22,22 @@ using StatusMap = std::vector<StatusEntry>;
 using HistoryMap = QHash<QString, std::vector<TrackPlay>>;
 // Station id to its trend, oldest first.
 using TrendMap = QHash<QString, std::vector<ListenerSample>>;
+// Station id to its place in the station list, or in a StatusMap (the first entry of the id).
+using IdIndex = QHash<QString, qsizetype>;
+
+IdIndex indexStations(const std::vector<Station> &stations);
+IdIndex indexStatuses(const StatusMap &statuses);
 
 inline constexpr std::size_t kHistoryCap = 40;
 inline constexpr std::size_t kTrendCap = 80;
 
-// Appends one sample, stamped `now`, to the trend of every station that has a status; keeps the
-// newest kTrendCap samples.
-void recordTrend(TrendMap &trends, const StatusMap &statuses, const QDateTime &now);
+// Appends one sample, stamped `now`, to the trend of every listed station that has a status; keeps
+// the newest kTrendCap samples. Ids that are not in the station list get no trend: a server that
+// answers new ids at every poll must not grow the memory.
+void recordTrend(TrendMap &trends, const StatusMap &statuses, const IdIndex &listed, const QDateTime &now);
+
+// Drops the trends and histories of stations that are no longer listed.
+void forgetUnlisted(TrendMap &trends, HistoryMap &history, const IdIndex &listed);
 
 // Records what the station plays now: the status's title (or its stream title), trimmed, unless it
 // is empty, junk or starts with "http". The same track as the newest entry (by TrackPlay::key) only

@@ -4,6 +4,7 @@
 #include "live/schedule.h"
 #include "platform/debug_log.h"
 #include "platform/detached.h"
+#include "platform/worker.h"
 
 #include <algorithm>
 #include <exception>
@@ -22,6 +23,27 @@ const QString kStationsError = QStringLiteral("stations error: ");
 const QString kStatusesError = QStringLiteral("statuses error: ");
 const QString kScheduleError = QStringLiteral("schedule error: ");
 const QString kPollError = QStringLiteral("status poll error: ");
+
+// Read on the worker when big, so the index is made there too.
+struct StationsRead {
+    ParseResult<std::vector<Station>> parsed;
+    IdIndex index;
+};
+StationsRead readStations(const QString &body) {
+    StationsRead read{parseStations(body), {}};
+    read.index = indexStations(read.parsed.value);
+    return read;
+}
+
+struct StatusesRead {
+    ParseResult<StatusMap> parsed;
+    IdIndex index;
+};
+StatusesRead readStatuses(const QString &body) {
+    StatusesRead read{parseStatuses(body), {}};
+    read.index = indexStatuses(read.parsed.value);
+    return read;
+}
 
 }  // namespace
 
@@ -98,11 +120,17 @@ QCoro::Task<> LiveRadioService::_loadStations() {
     if (response.failed()) {
         debugLog(kStationsError, response.error);
     } else if (response.status == 200) {
-        auto parsed = parseStations(response.body);
-        if (parsed.kind == parsed.ok)
+        StationsRead read = co_await readAnswer(response.body, readStations);
+        if (alive.expired()) co_return;
+        auto &parsed = read.parsed;
+        if (!parsed.cut.isEmpty()) debugLog(kStationsError, parsed.cut);
+        if (parsed.kind == parsed.ok) {
             _stations = std::move(parsed.value);
-        else
+            _stationIndex = std::move(read.index);
+            forgetUnlisted(_trends, _history, _stationIndex);
+        } else {
             debugLog(kStationsError, parsed.error);
+        }
     }
     _loading = false;
     _notify();
@@ -123,7 +151,10 @@ QCoro::Task<> LiveRadioService::_pollStatuses() {
     }
     if (std::exchange(_statusesUnreachable, false) && _onServerBack) _onServerBack();
     if (response.status != 200) co_return;  // dropped silently
-    auto parsed = parseStatuses(response.body);
+    StatusesRead read = co_await readAnswer(response.body, readStatuses);
+    if (alive.expired()) co_return;
+    auto &parsed = read.parsed;
+    if (!parsed.cut.isEmpty()) debugLog(kStatusesError, parsed.cut);
     if (parsed.kind == parsed.ignored) co_return;
     if (parsed.kind == parsed.failed) {
         debugLog(kStatusesError, parsed.error);
@@ -131,6 +162,7 @@ QCoro::Task<> LiveRadioService::_pollStatuses() {
         co_return;
     }
     _statuses = std::move(parsed.value);
+    _statusIndex = std::move(read.index);
     _statusesLoaded = true;
     _recordTrend();
     _recordHistory();
@@ -147,7 +179,9 @@ QCoro::Task<> LiveRadioService::_loadSchedule() {
     if (response.failed()) {
         debugLog(kScheduleError, response.error);
     } else if (response.status == 200) {
-        auto parsed = parseSchedule(response.body);
+        auto parsed = co_await readAnswer(response.body, parseSchedule);
+        if (alive.expired()) co_return;
+        if (!parsed.cut.isEmpty()) debugLog(kScheduleError, parsed.cut);
         if (parsed.kind == parsed.ok)
             _schedule = std::move(parsed.value);
         else if (parsed.kind == parsed.failed)
@@ -205,7 +239,7 @@ std::optional<QString> LiveRadioService::_firstPlayableId() const {
     return std::nullopt;
 }
 
-void LiveRadioService::_recordTrend() { recordTrend(_trends, _statuses, _clock->now()); }
+void LiveRadioService::_recordTrend() { recordTrend(_trends, _statuses, _stationIndex, _clock->now()); }
 
 void LiveRadioService::_recordHistory() {
     if (!_isPlaying || !_isPlaying()) return;
@@ -243,16 +277,16 @@ void LiveRadioService::_notify() {
 
 std::optional<Station> LiveRadioService::stationById(const std::optional<QString> &id) const {
     if (!id) return std::nullopt;
-    for (const auto &s : _stations)
-        if (s.id == *id) return s;
-    return std::nullopt;
+    const auto it = _stationIndex.constFind(*id);
+    if (it == _stationIndex.constEnd()) return std::nullopt;
+    return _stations[std::size_t(*it)];
 }
 
 std::optional<LiveStatus> LiveRadioService::statusOf(const std::optional<QString> &id) const {
     if (!id) return std::nullopt;
-    for (const auto &entry : _statuses)
-        if (entry.id == *id) return entry.status;
-    return std::nullopt;
+    const auto it = _statusIndex.constFind(*id);
+    if (it == _statusIndex.constEnd()) return std::nullopt;
+    return _statuses[std::size_t(*it)].status;
 }
 
 const std::vector<TrackPlay> &LiveRadioService::historyOf(const std::optional<QString> &id) const {

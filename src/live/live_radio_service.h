@@ -9,9 +9,10 @@
 // Contract:
 // - No operation reports an error to its caller. Every network or parsing failure is logged as one
 //   line ("stations error: ", "statuses error: ", "schedule error: " + the error) and the previous
-//   data stays. A listener that throws is logged ("listener error: " + the error) and the other
-//   listeners are still called; what escapes a poll that nobody awaits (the timer's, the one of
-//   resumePolling) is logged as "status poll error: " + the error, and polling goes on.
+//   data stays. An answer cut to the readers' limits (live_parse.h) is used as cut and logged the
+//   same way. Big answers are read on the worker thread (platform/worker.h). A listener that throws is logged
+//   ("listener error: " + the error) and the other listeners are still called; what escapes a poll that nobody awaits
+//   (the timer's, the one of resumePolling) is logged as "status poll error: " + the error, and polling goes on.
 // - The lists and maps are the service's own; readers get them by reference, only to read, and only
 //   until the next notification.
 // - dispose() ends the service: polling stops, listeners are dropped, operations still in flight
@@ -120,7 +121,9 @@ public:
     std::optional<Station> selected() const { return stationById(_selectedId); }
     std::optional<Station> stationById(const std::optional<QString> &id) const;
     std::optional<LiveStatus> statusOf(const std::optional<QString> &id) const;
-    // Newest first, at most 40 entries; empty for none or an unknown station.
+    // Newest first, at most 40 entries; empty for none or an unknown station. Histories and trends
+    // are kept for the stations of the current list only: those of a station that leaves the list
+    // are dropped with it.
     const std::vector<TrackPlay> &historyOf(const std::optional<QString> &id) const;
     // Oldest first, at most 80 samples.
     const std::vector<ListenerSample> &trendOf(const QString &id) const;
@@ -153,7 +156,9 @@ private:
     LiveTimeouts _timeouts;
 
     std::vector<Station> _stations;
+    IdIndex _stationIndex;
     StatusMap _statuses;
+    IdIndex _statusIndex;
     std::vector<ShowSlot> _schedule;
     HistoryMap _history;
     TrendMap _trends;

@@ -99,12 +99,17 @@ std::optional<QString> cleanStr(const Json &object, const char *key) { return cl
 
 const QString kEnDash = QStringLiteral(" \u2013 ");
 
+// A count from the stream server; a negative or absurdly large one (a broken or hostile server) is
+// unknown, as a missing one is.
+std::int64_t countOf(const Json &object, const char *key, std::int64_t max) {
+    const std::int64_t value = asInt(member(object, key));
+    return value < 0 || value > max ? 0 : value;
+}
+
 }  // namespace
 
 std::int64_t asInt(const Json &value) { return asIntImpl(value); }
-std::int64_t asInt(const nlohmann::json &value) { return asIntImpl(value); }
 QString asStr(const Json &value) { return asStrImpl(value); }
-QString asStr(const nlohmann::json &value) { return asStrImpl(value); }
 
 bool isJunk(const QString &text) {
     const QString t = text.toLower().trimmed();
@@ -144,11 +149,11 @@ LiveStatus LiveStatus::fromJson(const Json &object) {
     s.streamTitle = cleanStr(object, "stream_title");
     s.artist = cleanStr(object, "artist");
     s.title = cleanStr(object, "title");
-    s.listeners = asInt(member(object, "listeners"));
-    s.listenersPeak = asInt(member(object, "listeners_peak"));
-    s.bitrate = asInt(member(object, "bitrate"));
-    s.samplerate = asInt(member(object, "samplerate"));
-    s.channels = asInt(member(object, "channels"));
+    s.listeners = countOf(object, "listeners", kMaxListeners);
+    s.listenersPeak = countOf(object, "listeners_peak", kMaxListeners);
+    s.bitrate = countOf(object, "bitrate", kMaxBitrate);
+    s.samplerate = countOf(object, "samplerate", kMaxSamplerate);
+    s.channels = countOf(object, "channels", kMaxChannels);
     s.serverType = cleanStr(object, "server_type");
     return s;
 }

@@ -18,9 +18,12 @@
 
 namespace tamsel {
 
-// JSON as read from the wire. The ordered variant keeps an object's members in document order,
-// which the statuses document relies on.
-using Json = nlohmann::ordered_json;
+// JSON as read from the wire. Objects are kept sorted by key, so reading one is O(n log n): the
+// ordered variant finds each member by a linear search, quadratic in the member count, and an
+// answer of a hundred thousand members took half a minute. Where document order matters (the
+// statuses document), the reader records it while parsing (see live_parse.h); lists keep their
+// order anyway.
+using Json = nlohmann::json;
 
 // Declaration order is used: the tuner picks a station's label by position.
 enum class Availability { available, comingSoon, maintenance, unknown };
@@ -35,10 +38,8 @@ enum class ArtPattern { rings, waves, grid, bars, burst };
 // read as a decimal integer with optional sign, or hexadecimal after "0x" (0 when it does not
 // read); anything else 0.
 std::int64_t asInt(const Json &value);
-std::int64_t asInt(const nlohmann::json &value);
 // null gives ""; a string is trimmed; any other value is its JSON text (7, 3.5, true), trimmed.
 QString asStr(const Json &value);
-QString asStr(const nlohmann::json &value);
 // True for the placeholder texts of stream metadata, compared whole after lower-casing and
 // trimming: "", "unknown", "unspecified description", "stream name", "various", "no title", "null".
 bool isJunk(const QString &text);
@@ -59,6 +60,13 @@ struct Station {
 
     static Station fromJson(const Json &object);
 };
+
+// The largest counts a status may carry; a value outside 0 to the largest is unknown and read as
+// 0, as a missing one is (a listener count of seven digits still fits where counts are shown).
+inline constexpr std::int64_t kMaxListeners = 9'999'999;
+inline constexpr std::int64_t kMaxBitrate = 100'000;        // kbit/s
+inline constexpr std::int64_t kMaxSamplerate = 10'000'000;  // Hz
+inline constexpr std::int64_t kMaxChannels = 64;
 
 // The live state of one stream, as the stream server reports it.
 struct LiveStatus {

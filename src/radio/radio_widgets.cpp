@@ -42,7 +42,12 @@ void paintBoxGlow(QPainter &p, const QRectF &rect, qreal radius, const QColor &c
 void drawElidedText(QPainter &p, const QRectF &rect, const QFont &font, const QColor &colour, const QString &text,
                     Qt::Alignment alignment) {
     const QFontMetricsF metrics(font);
-    const QString shown = metrics.elidedText(text, Qt::ElideRight, rect.width());
+    // One line: a line break in the text (a weather description, a station name) is a space,
+    // or eliding would measure only the text before it and the rest would be clipped away.
+    QString line = text;
+    for (QChar &c : line)
+        if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) c = u' ';
+    const QString shown = metrics.elidedText(line, Qt::ElideRight, rect.width());
     p.setFont(font);
     p.setPen(colour);
     p.drawText(rect, static_cast<int>(alignment | Qt::TextSingleLine), shown);

@@ -33,7 +33,7 @@ class FrameTicker;
 // Paints a soft glow of colour around rect (rounded by radius): the shape grown by spread, then
 // blurred by blur. Nothing for a transparent colour.
 void paintBoxGlow(QPainter &p, const QRectF &rect, qreal radius, const QColor &colour, qreal blur, qreal spread);
-// One line of text in rect, cut with an ellipsis when too long.
+// One line of text in rect, cut with an ellipsis when too long; line breaks count as spaces.
 void drawElidedText(QPainter &p, const QRectF &rect, const QFont &font, const QColor &colour, const QString &text,
                     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
 // An icon glyph of the icon font, centred in rect.

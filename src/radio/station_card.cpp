@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tamsel {
 
@@ -253,25 +254,21 @@ void ExtrasTile::paintLook(QPainter &p) {
 
 StationGrid::StationGrid(QWidget *parent) : QWidget(parent) { _extras = new ExtrasTile(this); }
 
-StationCard *StationGrid::cardFor(const QString &stationId) const {
-    for (StationCard *card : _cards)
-        if (card->view().station.id == stationId) return card;
-    return nullptr;
-}
+StationCard *StationGrid::cardFor(const QString &stationId) const { return _byId.value(stationId, nullptr); }
 
 void StationGrid::setCards(const std::vector<CardView> &views) {
     std::vector<StationCard *> next;
     next.reserve(views.size());
-    std::vector<StationCard *> old = _cards;
-    bool orderChanged = views.size() != _cards.size();
+    // The cards of the last call by station id, each taken out as it is reused: a hash, so a grid
+    // of thousands of stations is matched in linear time.
+    QHash<QString, StationCard *> old = std::exchange(_byId, {});
+    _byId.reserve(qsizetype(views.size()));
+    bool orderChanged = false;
     for (std::size_t i = 0; i < views.size(); ++i) {
-        const QString id = views[i].station.id;
-        auto it = std::find_if(old.begin(), old.end(), [&](StationCard *c) { return c->view().station.id == id; });
-        StationCard *card = nullptr;
-        if (it != old.end()) {
-            card = *it;
-            old.erase(it);
-        } else {
+        const QString &id = views[i].station.id;
+        if (_byId.contains(id)) continue;  // a repeated id keeps its first card only
+        StationCard *card = old.take(id);
+        if (!card) {
             card = new StationCard(this);
             card->setOnTap([this, card] {
                 if (_onCardTap) _onCardTap(card->view().station.id);
@@ -282,11 +279,13 @@ void StationGrid::setCards(const std::vector<CardView> &views) {
             card->show();
             orderChanged = true;
         }
-        if (i < _cards.size() && _cards[i] != card) orderChanged = true;
+        if (next.size() >= _cards.size() || _cards[next.size()] != card) orderChanged = true;
         card->setView(views[i]);
+        _byId.insert(id, card);
         next.push_back(card);
     }
-    for (StationCard *gone : old) delete gone;
+    for (StationCard *gone : std::as_const(old)) delete gone;
+    if (next.size() != _cards.size()) orderChanged = true;
     _cards = std::move(next);
     if (orderChanged) {
         // Tab order follows the grid, where the grid stands in the window's order (new cards join

@@ -16,6 +16,7 @@
 #include "radio/radio_widgets.h"
 #include "radio/station_view.h"
 
+#include <QHash>
 #include <QPixmap>
 
 #include <functional>
@@ -80,7 +81,8 @@ class StationGrid : public QWidget {
 public:
     explicit StationGrid(QWidget *parent = nullptr);
 
-    // Cards for views, in order (cards are reused by station id), followed by the extras tile.
+    // Cards for views, in order (cards are reused by station id), followed by the extras tile. A
+    // station id that comes again gets no second card.
     void setCards(const std::vector<CardView> &views);
     const std::vector<StationCard *> &cards() const { return _cards; }
     StationCard *cardFor(const QString &stationId) const;
@@ -104,6 +106,7 @@ private:
     void paintGlows(QPainter &p);
     PaintCache _glows;
     std::vector<StationCard *> _cards;
+    QHash<QString, StationCard *> _byId;
     ExtrasTile *_extras;
     std::function<void(const QString &)> _onCardTap;
     std::function<void(const QString &)> _onHeart;

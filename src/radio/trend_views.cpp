@@ -185,7 +185,10 @@ std::vector<TrendRow> trendRows(const std::vector<ListenerSample> &samples) {
     for (auto it = samples.rbegin(); it != samples.rend(); ++it) {
         double f = 1;
         if (s.maximum != s.minimum) {
-            f = static_cast<double>(it->listeners - s.minimum) / static_cast<double>(s.maximum - s.minimum);
+            // In floating point: the differences of counts far apart do not fit 64 bits.
+            const long double min = static_cast<long double>(s.minimum);
+            f = static_cast<double>((static_cast<long double>(it->listeners) - min) /
+                                    (static_cast<long double>(s.maximum) - min));
             f = std::clamp(f, kStub, 1.0);
         }
         rows.push_back({trendTime(it->time), it->listeners, f});

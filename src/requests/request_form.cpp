@@ -8,8 +8,11 @@ namespace {
 
 const QString kRequired = QStringLiteral("Pflichtfeld");
 
+// The body keeps its keys in the order they are set.
+using OrderedJson = nlohmann::ordered_json;
+
 // The trimmed text, or null when nothing is left.
-Json textOrNull(const QString &text) {
+OrderedJson textOrNull(const QString &text) {
     const QString t = text.trimmed();
     if (t.isEmpty()) return nullptr;
     return t.toStdString();
@@ -33,7 +36,7 @@ FormErrors validateForm(const RequestFields &fields) {
 }
 
 QByteArray requestBody(const RequestFields &fields) {
-    Json body = Json::object();
+    OrderedJson body = OrderedJson::object();
     body["artist"] = fields.artist.trimmed().toStdString();
     body["title"] = fields.title.trimmed().toStdString();
     body["requester"] = fields.requester.trimmed().toStdString();

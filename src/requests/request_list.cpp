@@ -62,15 +62,20 @@ std::optional<QString> relativeTime(const QString &createdAt, const QDateTime &n
     return QStringLiteral("vor %1 Tagen").arg(days);
 }
 
+QString shownMessage(const QString &message) {
+    if (message.size() <= kMaxShownMessage) return message;
+    qsizetype end = kMaxShownMessage;
+    if (message.at(end - 1).isHighSurrogate()) --end;  // never half a character
+    return message.left(end) + QStringLiteral("…");
+}
+
 QString requestsHeading(qsizetype count) { return QStringLiteral("Requests (%1)").arg(count); }
 
 ParseResult<std::vector<SongRequest>> parseRequests(const QString &body) {
     ParseResult<std::vector<SongRequest>> result;
-    QString error;
-    const Json doc = parseJson(body, &error);
+    const Json doc = parseJson(body, &result.error, &result.cut);
     if (doc.is_discarded()) {
         result.kind = ParseResult<std::vector<SongRequest>>::failed;
-        result.error = error;
         return result;
     }
     if (!doc.is_array()) {

@@ -53,6 +53,11 @@ std::optional<QString> relativeTime(const QString &createdAt, const QDateTime &n
 // At most this many request cards are shown; the heading still counts every record.
 inline constexpr int kMaxRequestCards = 50;
 
+// The server takes messages of at most 500 characters; a longer one (a broken or hostile answer) is
+// shown cut to that length with "…", so laying it out costs no more than a real message does.
+inline constexpr qsizetype kMaxShownMessage = 500;
+QString shownMessage(const QString &message);
+
 // "Requests (n)".
 QString requestsHeading(qsizetype count);
 

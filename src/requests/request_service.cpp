@@ -1,6 +1,7 @@
 #include "requests/request_service.h"
 
 #include "platform/debug_log.h"
+#include "platform/worker.h"
 
 namespace tamsel {
 
@@ -38,7 +39,9 @@ QCoro::Task<std::optional<std::vector<SongRequest>>> RequestService::load() cons
         co_return std::nullopt;
     }
     if (response.status != 200) co_return std::nullopt;
-    auto parsed = parseRequests(response.body);
+    // A long list is read on the worker; this call touches no member, so nothing is checked after.
+    auto parsed = co_await readAnswer(response.body, parseRequests);
+    if (!parsed.cut.isEmpty()) debugLog(kLoadError, parsed.cut);
     if (parsed.kind == parsed.failed) debugLog(kLoadError, parsed.error);
     if (parsed.kind != parsed.ok) co_return std::nullopt;
     co_return std::move(parsed.value);
@@ -48,7 +51,7 @@ QCoro::Task<ResolveResult> RequestService::resolve(QString link) const {
     const std::shared_ptr<HttpClient> http = _http;
     const QUrl url = resolveUrl(_settings, link);
     const Millis timeout = _timeouts.resolve;
-    debugLog(QStringLiteral("Spotify resolve: ") + url.toString(QUrl::FullyEncoded));
+    debugLog(QStringLiteral("Spotify resolve: ") + url.toString(QUrl::RemoveUserInfo | QUrl::FullyEncoded));
     const HttpResponse response = co_await http->get(url, timeout);
     if (!response.failed()) {
         debugLog(QStringLiteral("Spotify response: %1 ").arg(response.status) + response.body);

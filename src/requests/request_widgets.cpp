@@ -92,7 +92,7 @@ QString cardDescription(const SongRequest &r) {
     QStringList parts{statusChip(r.status).label};
     if (!r.requester.isEmpty()) parts << QStringLiteral("von ") + r.requester;
     if (auto when = relativeTime(r.createdAt, QDateTime::currentDateTime())) parts << *when;
-    if (!r.message.isEmpty()) parts << r.message;
+    if (!r.message.isEmpty()) parts << shownMessage(r.message);
     return parts.join(QStringLiteral(", "));
 }
 
@@ -374,7 +374,7 @@ void LinkBox::paintEvent(QPaintEvent *) {
 int requestCardHeight(const SongRequest &request, int width) {
     int h = kCardPadding + kCardRow1 + 6 + kCardRow2;
     if (!request.message.isEmpty()) {
-        QTextLayout layout(request.message);
+        QTextLayout layout(shownMessage(request.message));
         h += 8 + 10 + static_cast<int>(std::ceil(layoutMessage(layout, width - 2 * kCardPadding - 20))) + 10;
     }
     return h + kCardPadding;
@@ -407,7 +407,10 @@ RequestListLayout layoutRequestList(bool loading, const std::vector<SongRequest>
 
 RequestCard::RequestCard(QWidget *parent) : QWidget(parent) { installRequestAccessibility(); }
 
+RequestCard::~RequestCard() = default;
+
 void RequestCard::setRequest(const SongRequest &request) {
+    if (request.message != _request.message) _message.reset();
     _request = request;
     updateAccessibleName(this, request.artist + QStringLiteral(" - ") + request.title);
     updateAccessibleDescription(this, cardDescription(request));
@@ -458,14 +461,19 @@ void RequestCard::paintEvent(QPaintEvent *) {
     // The message in its own box, wrapped over as many lines as it needs.
     if (!_request.message.isEmpty()) {
         y += 8;
-        QTextLayout layout(_request.message);
-        const qreal textHeight = std::ceil(layoutMessage(layout, inner - 20));
-        const QRectF box(kCardPadding, y, inner, textHeight + 20);
+        // Laid out again only when the width changes, not at every repaint.
+        const qreal layoutWidth = inner - 20;
+        if (!_message || _messageWidth != layoutWidth) {
+            _message = std::make_unique<QTextLayout>(shownMessage(_request.message));
+            _messageHeight = std::ceil(layoutMessage(*_message, layoutWidth));
+            _messageWidth = layoutWidth;
+        }
+        const QRectF box(kCardPadding, y, inner, _messageHeight + 20);
         p.setPen(Qt::NoPen);
         p.setBrush(withOpacity(palette::white, 0.03));
         p.drawRoundedRect(box, 8, 8);
         p.setPen(withOpacity(palette::white, 0.5));
-        layout.draw(&p, box.topLeft() + QPointF(10, 10));
+        _message->draw(&p, box.topLeft() + QPointF(10, 10));
     }
 }
 

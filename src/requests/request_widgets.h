@@ -20,10 +20,12 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 class QLineEdit;
+class QTextLayout;
 class QPlainTextEdit;
 
 namespace tamsel {
@@ -159,6 +161,7 @@ class RequestCard : public QWidget {
     Q_OBJECT
 public:
     explicit RequestCard(QWidget *parent = nullptr);
+    ~RequestCard() override;
     void setRequest(const SongRequest &request);
     const SongRequest &request() const { return _request; }
 
@@ -167,6 +170,9 @@ protected:
 
 private:
     SongRequest _request;
+    std::unique_ptr<QTextLayout> _message;  // the shown message as laid out for _messageWidth
+    qreal _messageWidth = 0;
+    qreal _messageHeight = 0;
 };
 
 // The section under the form: the first-load spinner, the empty state, or the heading with the

@@ -76,13 +76,36 @@ TEST(History, KeepsTheFortyNewestTracks) {
 TEST(Trend, OneSamplePerStatusSameTimeCappedAtEighty) {
     TrendMap trends;
     const StatusMap statuses = {{"a", listening(3)}, {"b", std::nullopt}, {"c", listening(4)}};
-    for (int i = 0; i < 81; ++i) recordTrend(trends, statuses, kT0.addSecs(15 * i));
+    const IdIndex listed = {{"a", 0}, {"b", 1}, {"c", 2}};
+    for (int i = 0; i < 81; ++i) recordTrend(trends, statuses, listed, kT0.addSecs(15 * i));
     EXPECT_FALSE(trends.contains("b"));  // a null status gives no sample
     ASSERT_EQ(trends["a"].size(), kTrendCap);
     EXPECT_EQ(trends["a"].front().time, kT0.addSecs(15));  // the oldest poll fell out
     EXPECT_EQ(trends["a"].back().time, kT0.addSecs(15 * 80));
     EXPECT_EQ(trends["c"].back().time, trends["a"].back().time);
     EXPECT_EQ(trends["c"].back().listeners, 4);
+}
+
+TEST(Trend, OnlyListedStationsAreFollowedAndTheUnlistedForgotten) {
+    // A server that answers new ids at every poll: without a limit, each would keep a trend.
+    TrendMap trends;
+    HistoryMap history;
+    IdIndex listed = {{"a", 0}, {"b", 1}};
+    for (int poll = 0; poll < 50; ++poll) {
+        StatusMap statuses = {{"a", listening(3)}, {"b", listening(1)}};
+        for (int i = 0; i < 100; ++i) statuses.push_back({QStringLiteral("new-%1-%2").arg(poll).arg(i), listening(i)});
+        recordTrend(trends, statuses, listed, kT0.addSecs(15 * poll));
+        recordHistory(history, "a", playing(std::nullopt, QStringLiteral("Track")), kT0.addSecs(15 * poll));
+        recordHistory(history, "b", playing(std::nullopt, QStringLiteral("Track")), kT0.addSecs(15 * poll));
+    }
+    EXPECT_EQ(trends.size(), 2);
+    EXPECT_EQ(trends["a"].size(), 50u);
+
+    // "b" leaves the list: its trend and history go with it.
+    listed = {{"a", 0}};
+    forgetUnlisted(trends, history, listed);
+    EXPECT_EQ(trends.keys(), QStringList{"a"});
+    EXPECT_EQ(history.keys(), QStringList{"a"});
 }
 
 }  // namespace

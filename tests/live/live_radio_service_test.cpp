@@ -1,11 +1,14 @@
 // The live radio service on test doubles: HTTP answers from FakeHttpClient, time from VirtualTime,
 // preferences in memory (a channel without host). Everything completes synchronously unless the
-// fake holds requests, so no event loop is needed.
+// fake holds requests or an answer is big enough to be read on the worker.
 #include "live/live_radio_service.h"
+#include "live/live_parse.h"
 
 #include "platform/debug_log.h"
 #include "platform/fake_http_client.h"
 #include "platform/virtual_time.h"
+
+#include "await_task.h"
 
 #include <gtest/gtest.h>
 
@@ -321,7 +324,27 @@ TEST_F(LiveRadioServiceTest, AStatusMemberThatIsNoObjectIsPresentWithoutStatus) 
     EXPECT_EQ(service->statusOf(std::nullopt), std::nullopt);
     EXPECT_EQ(service->totalListeners(), 7);
     EXPECT_TRUE(service->trendOf(QStringLiteral("pop")).empty());
-    EXPECT_EQ(service->trendOf(QStringLiteral("x")).size(), 1u);
+    EXPECT_EQ(service->trendOf(QStringLiteral("rock")).size(), 1u);
+    EXPECT_TRUE(service->trendOf(QStringLiteral("x")).empty()) << "no trend for an id that is not in the station list";
+}
+
+// 120,000 statuses, of which the listed stations come first: read on the worker, cut to the limit
+// with one line, and a trend only for the listed stations.
+TEST_F(LiveRadioServiceTest, ABigStatusesAnswerIsReadOnTheWorkerAndCutToTheLimit) {
+    QString body = QStringLiteral(R"({"pop":{"listeners":3},"rock":{"listeners":2})");
+    for (int i = 0; i < 120000; ++i) body += QStringLiteral(",\"new-%1\":{\"listeners\":%1}").arg(i);
+    body += u'}';
+    answers[kStatuses] = HttpResponse::answer(200, body);
+    ASSERT_TRUE(test::awaitTask(service->start()));
+    EXPECT_TRUE(service->statusesLoaded());
+    EXPECT_EQ(service->statuses().size(), kMaxJsonMembers);
+    EXPECT_EQ(service->totalListeners() > 0, true);
+    ASSERT_TRUE(service->statusOf(QStringLiteral("pop")));
+    EXPECT_EQ(service->statusOf(QStringLiteral("pop"))->listeners, 3);
+    EXPECT_EQ(service->trendOf(QStringLiteral("rock")).size(), 1u);
+    EXPECT_TRUE(service->trendOf(QStringLiteral("new-1")).empty());
+    EXPECT_EQ(log.lines(), QStringList{QStringLiteral("statuses error: answer cut to the limits: a list or object of "
+                                                      "120002 members (the first 10000 kept)")});
 }
 
 TEST_F(LiveRadioServiceTest, HistoryIsRecordedOnlyWhileTheListenerHearsTheSelectedStation) {

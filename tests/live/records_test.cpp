@@ -250,5 +250,93 @@ TEST(LiveParse, RefusesDocumentsNestedTooDeeply) {
     }
 }
 
+// An answer far bigger than the network sends is read in linear time and cut to the limits: a
+// list or object keeps its first members, a text its first bytes (whole characters), and the cut
+// is reported for the log.
+TEST(LiveParse, BigAnswersAreCutToTheLimitsAndSaySo) {
+    // 120,000 statuses in a document order that is not the sorted one.
+    QString statuses = QStringLiteral("{");
+    for (int i = 120000; i > 0; --i)
+        statuses += QStringLiteral("\"s%1\":{\"listeners\":%1}").arg(i) + (i > 1 ? u',' : u'}');
+    const auto many = parseStatuses(statuses);
+    ASSERT_EQ(many.kind, many.ok);
+    ASSERT_EQ(many.value.size(), kMaxJsonMembers);
+    EXPECT_EQ(many.value.front().id, "s120000");
+    EXPECT_EQ(many.value.back().id, QStringLiteral("s%1").arg(120000 - int(kMaxJsonMembers) + 1));
+    EXPECT_EQ(many.value.front().status->listeners, 120000);
+    EXPECT_EQ(many.cut, QStringLiteral("answer cut to the limits: a list or object of 120000 members (the first "
+                                       "10000 kept)"));
+
+    // A list of stations, each with a member too many, and an odd number of bytes before a run of
+    // two-byte characters, so the cut falls inside one.
+    QString stations = QStringLiteral("[");
+    for (int i = 0; i < 12000; ++i) stations += QStringLiteral("{\"id\":\"%1\"},").arg(i);
+    stations += QStringLiteral("{\"id\":\"long\",\"name\":\"a") + QString(600000, u'ä') + QStringLiteral("\"}]");
+    const auto cut = parseStations(stations);
+    ASSERT_EQ(cut.kind, cut.ok);
+    EXPECT_EQ(cut.value.size(), kMaxJsonMembers);
+    EXPECT_TRUE(cut.cut.contains(u"12001 members")) << cut.cut.toStdString();
+
+    const auto longText = parseStations(QStringLiteral("[{\"id\":\"long\",\"name\":\"a") + QString(600000, u'ä') +
+                                        QStringLiteral("\",\"genre\":\"Pop\"}]"));
+    ASSERT_EQ(longText.kind, longText.ok);
+    ASSERT_EQ(longText.value.size(), 1u);
+    EXPECT_EQ(longText.value[0].name, u'a' + QString((kMaxJsonTextBytes - 2) / 2, u'ä'));
+    EXPECT_EQ(longText.value[0].genre, "Pop") << "the members after a cut text are read";
+    EXPECT_EQ(longText.cut, QStringLiteral("answer cut to the limits: texts of up to 1200001 bytes (cut to 8192)"));
+
+    // Objects deep inside dropped members are skipped whole; what comes after them is read.
+    QString nested = QStringLiteral("{\"stations\":[");
+    for (int i = 0; i < 10005; ++i) nested += QStringLiteral("{\"id\":\"%1\",\"x\":[{\"y\":[1,2]}]},").arg(i);
+    nested += QStringLiteral("{}]}");
+    const auto skipped = parseStations(nested);
+    ASSERT_EQ(skipped.kind, skipped.ok) << skipped.error.toStdString();
+    EXPECT_EQ(skipped.value.size(), kMaxJsonMembers);
+
+    const auto small = parseStatuses(QStringLiteral(R"({"rock":{"listeners":1}})"));
+    EXPECT_TRUE(small.cut.isEmpty());
+}
+
+TEST(LiveParse, StatusesKeepTheirDocumentOrder) {
+    // A repeated member stands where it first comes, with its last value.
+    const auto parsed = parseStatuses(
+        QStringLiteral(R"({"rock":{"listeners":1},"pop":null,"jazz":{},"rock":{"listeners":2},"ambient":[]})"));
+    ASSERT_EQ(parsed.kind, parsed.ok);
+    QStringList ids;
+    for (const auto &e : parsed.value) ids << e.id;
+    EXPECT_EQ(ids, (QStringList{"rock", "pop", "jazz", "ambient"}));
+    EXPECT_EQ(parsed.value[0].status->listeners, 2);
+    EXPECT_EQ(parsed.value[1].status, std::nullopt);
+
+    // The reason of a parse error comes with the failure.
+    const auto broken = parseStatuses(QStringLiteral(R"({"rock":)"));
+    EXPECT_EQ(broken.kind, broken.failed);
+    EXPECT_TRUE(broken.error.startsWith(u"parse error at line 1, column ")) << broken.error.toStdString();
+}
+
+TEST(LiveStatus, CountsOutsideTheirRangeAreUnknown) {
+    struct Case {
+        const char *why;
+        const char *json;
+        std::int64_t listeners;
+        std::int64_t bitrate;
+    };
+    const Case cases[] = {
+        {"negative", R"({"listeners":-5,"listeners_peak":-1,"bitrate":-128,"samplerate":-1})", 0, 0},
+        {"a huge number", R"({"listeners":1e30,"bitrate":"99999999999999999999"})", 0, 0},
+        {"the largest shown", R"({"listeners":9999999,"bitrate":100000})", 9999999, 100000},
+        {"one more", R"({"listeners":10000000,"bitrate":100001})", 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        const LiveStatus s = LiveStatus::fromJson(parse(c.json));
+        EXPECT_EQ(s.listeners, c.listeners);
+        EXPECT_EQ(s.bitrate, c.bitrate);
+        EXPECT_GE(s.listenersPeak, 0);
+        EXPECT_GE(s.samplerate, 0);
+        EXPECT_FALSE(s.formatLabel().contains(u'-'));
+    }
+}
+
 }  // namespace
 }  // namespace tamsel

@@ -31,6 +31,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace tamsel {
 namespace {
 
@@ -211,6 +213,13 @@ TEST(TrendViews, TableSummaryOrderAndBars) {
          {12, 12, 12, 12},
          {1, 1, 1, 1}},
         {"a half rounds away from zero", samples({1, 2}), QStringLiteral("Min 1 · Max 2 · Ø 2"), {2, 1}, {1, 0.06}},
+        // Counts as far apart as 64 bits hold: their difference does not fit (the sanitizer build
+        // stopped here).
+        {"the ends of the range",
+         samples({std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min(), 0}),
+         QStringLiteral("Min -9223372036854775808 · Max 9223372036854775807 · Ø 0"),
+         {0, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()},
+         {0.5, 0.06, 1}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);

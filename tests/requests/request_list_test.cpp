@@ -137,5 +137,14 @@ TEST(RequestList, AThousandRecordsAreAllKeptAndCounted) {
     EXPECT_LT(kMaxRequestCards, 1000);
 }
 
+TEST(RequestList, AMessageIsShownUpToFiveHundredCharactersNeverHalfACharacter) {
+    EXPECT_EQ(shownMessage(QString(500, u'x')), QString(500, u'x'));
+    EXPECT_EQ(shownMessage(QString(501, u'x')), QString(500, u'x') + QStringLiteral("…"));
+    // An emoji (two UTF-16 units) across the cut is left out whole.
+    const QString emoji = QStringLiteral("😀");
+    EXPECT_EQ(shownMessage(QString(499, u'x') + emoji + u'y'), QString(499, u'x') + QStringLiteral("…"));
+    EXPECT_EQ(shownMessage(QString()), QString());
+}
+
 }  // namespace
 }  // namespace tamsel

@@ -271,5 +271,29 @@ TEST_F(SongRequestScreenTest, TheListShowsAtMostFiftyCardsAndPullToRefreshReload
     EXPECT_NE(named(QStringLiteral("Noch keine Requests")), nullptr);
 }
 
+// A message far over the server's 500 characters (a broken or hostile answer) is laid out as the
+// 500 characters shown, not whole: the card is as high as for the cut text.
+TEST_F(SongRequestScreenTest, ALongMessageIsLaidOutCutToWhatTheServerTakes) {
+    SongRequest request;
+    request.artist = QStringLiteral("A");
+    request.title = QStringLiteral("T");
+    request.message = QStringLiteral("Grüße ").repeated(20000);
+    SongRequest shown = request;
+    shown.message = request.message.left(kMaxShownMessage) + QStringLiteral("…");
+    EXPECT_EQ(shownMessage(request.message), shown.message);
+    EXPECT_EQ(requestCardHeight(request, 420), requestCardHeight(shown, 420));
+
+    QString body = QStringLiteral(R"([{"artist":"A","title":"T","status":"played","message":")") + request.message +
+                   QStringLiteral("\"}]");
+    screen->list()->startRefresh();
+    http->complete(0, HttpResponse::answer(200, body));
+    // Read on the worker: the answer is big.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->requestList()->cards().empty(); }, 10000));
+    ASSERT_EQ(screen->requestList()->cards().size(), 1u);
+    const QString description =
+        QAccessible::queryAccessibleInterface(screen->requestList()->cards()[0])->text(QAccessible::Description);
+    EXPECT_LT(description.size(), 600) << "the screen reader hears the shown text";
+}
+
 }  // namespace
 }  // namespace tamsel
