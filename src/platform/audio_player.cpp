@@ -20,12 +20,15 @@ const char *toString(ProcessingPhase phase) {
     return "?";
 }
 
-bool isAllowedStreamUrl(const QString &url) {
-    const QUrl parsed(url, QUrl::StrictMode);
-    if (!parsed.isValid() || parsed.host().isEmpty()) return false;
+std::optional<QString> playableStreamUrl(const QString &url) {
+    const QUrl parsed(url.trimmed(), QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.host().isEmpty()) return std::nullopt;
     const QString scheme = parsed.scheme();  // QUrl lower-cases the scheme
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return std::nullopt;
+    return parsed.toString(QUrl::FullyEncoded);
 }
+
+bool isAllowedStreamUrl(const QString &url) { return playableStreamUrl(url).has_value(); }
 
 QCoro::Task<> UnavailableAudioPlayer::stop() { co_return; }
 // Coroutines, so that the failure arrives at the awaiter as any failed load does.

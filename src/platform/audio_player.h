@@ -24,6 +24,8 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <optional>
+
 #include <chrono>
 
 namespace tamsel {
@@ -51,6 +53,9 @@ struct PlaybackError {
 
 // Only http and https stream URLs may reach a player back end.
 bool isAllowedStreamUrl(const QString &url);
+// The URL as a player back end takes it: scheme and host in lower case ("HTTP://" is http, which
+// libmpv's protocol table would not find), percent-encoded; none when it is not allowed.
+std::optional<QString> playableStreamUrl(const QString &url);
 
 class AudioPlayer {
 public:

@@ -695,9 +695,12 @@ QCoro::Task<> GstAudioPlayer::stop() {
     co_return;
 }
 
-QCoro::Task<> GstAudioPlayer::setUrl(QString url) {
-    if (!isAllowedStreamUrl(url))
-        throw Failure(QStringLiteral("refused stream URL (only http and https are played): ") + url.left(200));
+QCoro::Task<> GstAudioPlayer::setUrl(QString given) {
+    // The scheme in lower case, as the pipeline's source elements take it ("HTTP://" is http).
+    const std::optional<QString> playable = playableStreamUrl(given);
+    if (!playable)
+        throw Failure(QStringLiteral("refused stream URL (only http and https are played): ") + given.left(200));
+    const QString url = *playable;
     if (!eventLoopRunsGlib())
         throw Failure(QStringLiteral("the player needs Qt's GLib event loop for GStreamer's messages"));
 

@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <zlib.h>
+
 #include <coroutine>
 #include <map>
 #include <memory>
@@ -176,6 +178,50 @@ private:
     std::shared_ptr<State> _s;
 };
 
+struct Decoded {
+    QByteArray bytes;
+    QString error;  // empty when the body was read
+};
+
+// The body as sent, decompressed by its Content-Encoding: gzip, or deflate (zlib's format, or gzip
+// as some servers send it), never more than limit bytes; a stream that is broken or ends early is
+// an error, as is an encoding the client did not ask for.
+Decoded decodedContent(const QByteArray &raw, const QByteArray &contentEncoding, qint64 limit) {
+    const QByteArray encoding = contentEncoding.trimmed().toLower();
+    if (encoding.isEmpty() || encoding == "identity") return {raw, {}};
+    if (encoding != "gzip" && encoding != "x-gzip" && encoding != "deflate")
+        return {{},
+                QStringLiteral("answer unreadable: unknown encoding %1").arg(QString::fromLatin1(encoding.left(40)))};
+
+    z_stream z{};
+    // 16: gzip only; 32: either format, told by the header.
+    if (inflateInit2(&z, encoding == "deflate" ? 15 + 32 : 15 + 16) != Z_OK)
+        return {{}, QStringLiteral("answer unreadable: no decompressor")};
+    const auto end = qScopeGuard([&z] { inflateEnd(&z); });
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(raw.constData()));
+    z.avail_in = static_cast<uInt>(raw.size());
+    QByteArray out;
+    constexpr qsizetype kChunk = 64 * 1024;
+    for (;;) {
+        const qsizetype before = out.size();
+        out.resize(before + kChunk);
+        z.next_out = reinterpret_cast<Bytef *>(out.data() + before);
+        z.avail_out = static_cast<uInt>(kChunk);
+        const int rc = inflate(&z, Z_NO_FLUSH);
+        out.resize(before + kChunk - qsizetype(z.avail_out));
+        if (out.size() > limit) return {{}, QStringLiteral("answer longer than %1 bytes").arg(limit)};
+        if (rc == Z_STREAM_END) return {out, {}};
+        if (rc == Z_BUF_ERROR || (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0))
+            return {{}, QStringLiteral("answer unreadable: compressed body ends early")};
+        if (rc != Z_OK) {
+            return {{},
+                    QStringLiteral("answer unreadable: %1")
+                        .arg(z.msg ? QString::fromLatin1(z.msg)
+                                   : QStringLiteral("not %1").arg(QString::fromLatin1(encoding)))};
+        }
+    }
+}
+
 class QtHttpClient final : public HttpClient {
 public:
     // Certificates are checked against the system's authorities and the extra ones; the peer is
@@ -204,6 +250,10 @@ public:
         nr.setRawHeader("Connection", "close");  // one connection per request
         nr.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
         nr.setSslConfiguration(_tls);
+        // Compressed answers are decompressed here, not by Qt: Qt takes a body that does not
+        // decompress, or stops short, for an empty or partial answer, and holds a bomb's output
+        // until its own ratio check. Asking for the encodings ourselves keeps Qt's hands off.
+        nr.setRawHeader("Accept-Encoding", "gzip, deflate");
 
         QPointer<QNetworkReply> reply;
         if (request.method == "GET")
@@ -249,19 +299,25 @@ public:
         if (!status.isValid() || (error > 0 && error < 200)) {
             co_return HttpResponse::failure(reply->errorString());
         }
-        // A connection closed before the announced length arrived is not always reported as an
-        // error: a body shorter than announced is a failure all the same. (A compressed body is
-        // announced by its compressed length, so only an uncompressed one is measured.)
+        // Any other error beside a success status (the network code found the body unreadable)
+        // leaves no answer.
+        const int code = status.toInt();
+        if (code >= 200 && code < 300 && error != QNetworkReply::NoError) {
+            co_return HttpResponse::failure(QStringLiteral("answer unreadable: ") + reply->errorString());
+        }
         const QByteArray raw = reply->readAll();
+        // A connection closed before the announced length arrived is not always reported as an
+        // error: a body shorter than announced is a failure all the same. The body is measured as
+        // sent, before it is decompressed.
         const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-        const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
-        if (announced.isValid() && (encoding.isEmpty() || encoding == "identity") &&
-            raw.size() < announced.toLongLong()) {
+        if (announced.isValid() && raw.size() < announced.toLongLong()) {
             co_return HttpResponse::failure(
                 QStringLiteral("answer cut off after %1 of %2 bytes").arg(raw.size()).arg(announced.toLongLong()));
         }
+        const Decoded body = decodedContent(raw, reply->rawHeader("Content-Encoding"), request.maxBodyBytes);
+        if (!body.error.isEmpty()) co_return HttpResponse::failure(body.error);
         const QByteArray contentType = reply->rawHeader("Content-Type");
-        co_return HttpResponse{status.toInt(), decodeBody(raw, contentType), contentType, {}};
+        co_return HttpResponse{code, decodeBody(body.bytes, contentType), contentType, {}};
     }
 
 private:

@@ -14,6 +14,9 @@
 // - A time-out abandons the wait: the request is aborted and its late answer is never seen.
 // - A body longer than the request's maxBodyBytes (announced or received) is a failure: the request
 //   is aborted as soon as that is known, so a huge answer is neither kept in memory nor decoded.
+//   For a compressed answer (gzip, deflate; decompressed by the client itself) the limit holds for
+//   the compressed and for the decompressed bytes, and a body that does not decompress, or ends
+//   early, is a failure ("answer unreadable: ...").
 // - Each request uses a connection of its own, closed afterwards.
 // - HTTPS certificates are always verified: the system's certificate authorities, plus those of an
 //   extra CA file when one is given (see extraCaFileFromEnvironment()). Nothing turns checking off;

@@ -1,8 +1,9 @@
 // Every endpoint the app calls, against the stand-in API with fault injection, under every kind of
-// bad answer: the real HTTP client and the real services in this process, the server in its own.
-// For each cell the test checks what the data and the listener's message become, how many failure
-// lines are logged, that the UI thread never works longer than 100 ms at a stretch, and that the
-// next good answer is taken again. Each endpoint is one test (so CTest runs them side by side); each
+// bad answer, and heavy answers (huge objects and lists, long texts, compressed bodies that do not
+// decompress or decompress to far more than they were) from a server in the test: the real HTTP client and the real
+// services in this process, the server in its own. For each cell the test checks what the data and the listener's
+// message become, how many failure lines are logged, that the UI thread never works longer than 100 ms at a stretch,
+// and that the next good answer is taken again. Each endpoint is one test (so CTest runs them side by side); each
 // writes its rows of the results table to fault-matrix/<endpoint>.md under the build folder and
 // prints them.
 //
@@ -21,6 +22,7 @@
 #include "weather/city_weather.h"
 
 #include "await_task.h"
+#include "local_http_server.h"
 
 #include <gtest/gtest.h>
 
@@ -30,10 +32,13 @@
 #include <QTimer>
 
 #include <time.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 
 namespace tamsel {
 namespace {
@@ -597,6 +602,176 @@ INSTANTIATE_TEST_SUITE_P(Endpoints, FaultMatrix, ::testing::Range<std::size_t>(0
                              name.replace(u' ', u'_');
                              return name.toStdString();
                          });
+
+// ---- heavy answers ------------------------------------------------------------------------------
+//
+// What a broken or hostile server (or a much bigger network) can send within the body limit: huge
+// objects and lists, long texts, and compressed bodies that do not decompress or decompress to far
+// more than they were. Served from the test itself, with the real HTTP client and services; each
+// row says what the data became, the lines logged, and the UI thread's longest stretch of work.
+
+std::string gzipped(const std::string &plain) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, uLong(plain.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(plain.data()));
+    z.avail_in = uInt(plain.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+struct HeavyAnswer {
+    std::string body;
+    std::string encoding;  // Content-Encoding, "" for none
+};
+
+std::string stationList(int count) {
+    json list = json::array();
+    for (int i = 0; i < count; ++i)
+        list.push_back({{"id", "s" + std::to_string(i)},
+                        {"name", "Sender " + std::to_string(i)},
+                        {"genre", "Pop"},
+                        {"availability", "available"},
+                        {"streamUrl", "http://127.0.0.1:1/s" + std::to_string(i)}});
+    return list.dump();
+}
+
+std::string statusDocument(int count) {
+    std::string out = "{";
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) out += ',';
+        out += "\"s" + std::to_string(i) + R"(":{"listeners":)" + std::to_string(i % 500) + "}";
+    }
+    return out + "}";
+}
+
+std::string requestList(int count, std::size_t messageBytes) {
+    json list = json::array();
+    for (int i = 0; i < count; ++i)
+        list.push_back({{"artist", "A"},
+                        {"title", "T"},
+                        {"requester", "R"},
+                        {"status", "pending"},
+                        {"message", std::string(messageBytes, 'w')}});
+    return list.dump();
+}
+
+struct HeavyCase {
+    const char *name;
+    const char *path;
+    HeavyAnswer answer;
+    const char *data;     // what the probe reports
+    const char *context;  // the log context counted
+    int logLines;
+};
+
+TEST(HeavyAnswers, AreReadWithinTheLimitsWithoutBlockingTheUiThread) {
+    std::mutex mutex;
+    std::map<std::string, HeavyAnswer> answers;
+    const auto set = [&](const std::string &path, HeavyAnswer answer) {
+        std::lock_guard lock(mutex);
+        answers[path] = std::move(answer);
+    };
+    test::LocalHttpServer server;
+    for (const char *path : {"/fm/api/stations", "/api/stream/statuses", "/fm/api/schedule", "/fm/api/requests"}) {
+        server.server().Get(path, [&, p = std::string(path)](const httplib::Request &, httplib::Response &res) {
+            std::lock_guard lock(mutex);
+            const HeavyAnswer &a = answers[p];
+            // A body compressed here goes with a type the server library does not compress again.
+            if (!a.encoding.empty()) res.set_header("Content-Encoding", a.encoding);
+            res.set_content(a.body, a.encoding.empty() ? "application/json" : "application/octet-stream");
+        });
+    }
+    server.start();
+    const LiveSettings settings{server.base(), server.base(), QStringLiteral("https://tamsel.fm")};
+
+    const std::vector<HeavyCase> cases = {
+        {"statuses: 120,000 members (3 MB)",
+         "/api/stream/statuses",
+         {statusDocument(120000), ""},
+         "10000 statuses",
+         "statuses error: ",
+         1},
+        {"stations: 5,000", "/fm/api/stations", {stationList(5000), ""}, "5000 stations", "stations error: ", 0},
+        {"stations: 12,000", "/fm/api/stations", {stationList(12000), ""}, "10000 stations", "stations error: ", 1},
+        {"request list: three messages of 1 MB",
+         "/fm/api/requests",
+         {requestList(3, 1 << 20), ""},
+         "3 requests, longest message 8192",
+         "Load requests error: ",
+         1},
+        {"statuses: gzip bomb (16 MiB in 16 KB)",
+         "/api/stream/statuses",
+         {gzipped(std::string(16 << 20, ' ')), "gzip"},
+         "0 statuses",
+         "statuses error: ",
+         1},
+        {"statuses: gzip of 1.6 MB JSON (within the limit)",
+         "/api/stream/statuses",
+         {gzipped(statusDocument(60000)), "gzip"},
+         "10000 statuses",
+         "statuses error: ",
+         1},
+        {"statuses: body that is no gzip",
+         "/api/stream/statuses",
+         {statusDocument(3), "gzip"},
+         "0 statuses",
+         "statuses error: ",
+         1},
+    };
+    std::shared_ptr<VirtualTime> time = VirtualTime::create();
+    MethodChannel channel{QString::fromLatin1(kPermissionsChannelName)};
+    LocalPrefs prefs{channel};
+    LogCapture log;
+    Heartbeat heartbeat;
+    QStringList rows;
+    for (const HeavyCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        set("/fm/api/stations", {stationList(8), ""});
+        set("/api/stream/statuses", {statusDocument(8), ""});
+        set("/fm/api/schedule", {"[]", ""});
+        set("/fm/api/requests", {"[]", ""});
+        set(c.path, c.answer);
+        log.clear();
+        heartbeat.restart();
+        QString data;
+        if (QLatin1String(c.path) == QLatin1String("/fm/api/requests")) {
+            RequestService service(makeHttpClient(), settings, requestTimeouts());
+            const auto loaded = awaitTask(service.load());
+            qsizetype longest = 0;
+            if (loaded && *loaded)
+                for (const auto &r : **loaded) longest = std::max(longest, r.message.toUtf8().size());
+            data = QStringLiteral("%1 requests, longest message %2")
+                       .arg(loaded && *loaded ? (*loaded)->size() : 0)
+                       .arg(longest);
+        } else {
+            LiveRadioService service(makeHttpClient(), *time, time, prefs, settings, LiveTimeouts{});
+            EXPECT_TRUE(awaitTask(service.start()));
+            data = QLatin1String(c.path) == QLatin1String("/fm/api/stations")
+                       ? QStringLiteral("%1 stations").arg(service.stations().size())
+                       : QStringLiteral("%1 statuses").arg(service.statuses().size());
+        }
+        heartbeat.stop();
+        const QStringList lines = log.linesStartingWith(QString::fromUtf8(c.context));
+        EXPECT_EQ(data, QString::fromUtf8(c.data));
+        EXPECT_EQ(lines.size(), c.logLines) << log.lines().join(u'\n').toStdString();
+        EXPECT_LT(heartbeat.maxCpuMs(), 100.0) << "the UI thread worked without a break";
+        rows << QStringLiteral("| %1 | %2 | %3 | %4 ms (%5 ms wall) |")
+                    .arg(QString::fromUtf8(c.name), data,
+                         lines.isEmpty() ? u"—"_qs : u'`' + lines.value(0).left(90) + u'`')
+                    .arg(heartbeat.maxCpuMs(), 0, 'f', 0)
+                    .arg(heartbeat.maxWallMs(), 0, 'f', 0);
+    }
+    const QString table = rows.join(u'\n');
+    std::printf("%s\n", table.toUtf8().constData());
+    QDir().mkpath(QStringLiteral(TAMSEL_MATRIX_OUT));
+    QFile out(QStringLiteral(TAMSEL_MATRIX_OUT "/heavy.md"));
+    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) out.write(table.toUtf8() + '\n');
+}
 
 }  // namespace
 }  // namespace tamsel

@@ -8,7 +8,10 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <atomic>
+#include <map>
 #include <thread>
+
+#include <zlib.h>
 
 namespace tamsel {
 namespace {
@@ -164,6 +167,80 @@ TEST_F(HttpClientTest, ABodyOverTheLimitIsAFailureWhetherAnnouncedOrNot) {
             EXPECT_EQ(got->error, QStringLiteral("answer longer than %1 bytes").arg(c.limit));
         } else {
             EXPECT_EQ(got->body.size(), 1000);
+        }
+    }
+}
+
+// gzip of the bytes, as a server sends them with "Content-Encoding: gzip".
+std::string gzip(const std::string &plain) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&z, uLong(plain.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(plain.data()));
+    z.avail_in = uInt(plain.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// Bytes that do not compress.
+std::string noise(std::size_t size) {
+    std::string out(size, '\0');
+    std::uint32_t x = 2463534242u;
+    for (char &c : out) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x & 0xFF);
+    }
+    return out;
+}
+
+// A compressed answer is read as its decompressed bytes; one that does not decompress is a failed
+// request, never an empty or raw body with the status; and the limit holds for the decompressed
+// size, so a small bomb cannot fill the memory.
+TEST_F(HttpClientTest, ACompressedAnswerThatDoesNotDecompressOrGrowsOverTheLimitIsAFailure) {
+    const std::map<std::string, std::string> bodies = {
+        {"/good", gzip(R"({"ok":1})")},
+        {"/not-gzip", "{\"plain\": \"text sent as gzip\"}"},
+        {"/cut", gzip(noise(100000)).substr(0, 50000)},
+        {"/bomb", gzip(std::string(16 * 1024 * 1024, '0'))},  // 16 MiB in about 16 KB
+        {"/large", gzip(std::string(3 * 1024 * 1024, 'b'))},  // ratio far below a bomb's
+    };
+    for (const auto &[path, bytes] : bodies) {
+        server.server().Get(path, [bytes](const httplib::Request &, httplib::Response &res) {
+            res.set_header("Content-Encoding", "gzip");
+            // A type the server library does not compress again on its own.
+            res.set_content(bytes, "application/octet-stream");
+        });
+    }
+    server.start();
+    struct Case {
+        const char *why;
+        const char *path;
+        qint64 limit;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"gzip is decompressed", "/good", 1000, false},           {"a body that is no gzip", "/not-gzip", 1000, true},
+        {"a gzip stream cut short", "/cut", 1 << 20, true},       {"a bomb", "/bomb", 4 << 20, true},
+        {"decompressed over the limit", "/large", 1 << 20, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        HttpRequest request;
+        request.url = server.url(QString::fromLatin1(c.path));
+        request.timeout = Millis(10000);
+        request.maxBodyBytes = c.limit;
+        const auto got = awaitTask(client->send(request));
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->failed(), c.fails)
+            << got->error.toStdString() << " / " << got->status << " " << got->body.size();
+        if (!c.fails) {
+            EXPECT_EQ(got->body, QStringLiteral(R"({"ok":1})"));
         }
     }
 }

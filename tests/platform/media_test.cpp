@@ -88,6 +88,13 @@ TEST(StreamUrl, OnlyHttpAndHttpsAreAllowed) {
         {"", false},
     };
     for (const auto &c : cases) EXPECT_EQ(isAllowedStreamUrl(QString::fromUtf8(c.url)), c.allowed) << c.url;
+
+    // What a player gets: the scheme in lower case, which libmpv's protocol table needs ("HTTP://"
+    // was "Protocol not found", and the handler reconnected for ever).
+    EXPECT_EQ(playableStreamUrl(QStringLiteral("HTTP://Stream.Example.org:8000/Live.mp3")),
+              QStringLiteral("http://stream.example.org:8000/Live.mp3"));
+    EXPECT_EQ(playableStreamUrl(QStringLiteral("hTtPs://s/a b")), std::nullopt) << "no space in a strict URL";
+    EXPECT_EQ(playableStreamUrl(QStringLiteral("FILE:///etc/passwd")), std::nullopt);
 }
 
 class GstPlayerTest : public ::testing::Test {
