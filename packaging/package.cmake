@@ -1,8 +1,11 @@
 # Installing the Linux program (cmake --install) and the Debian package made from that install
 # (cpack -G DEB): the program, its desktop entry, its AppStream metainfo and its icon in the
 # hicolor sizes. The metainfo is installed as made at configure time, with the program's version in
-# its release.
+# its release and the address of its screenshots.
 include(GNUInstallDirs)
+# The metainfo's screenshots are the pictures in docs/screenshots, where the repository publishes them.
+set(TAMSEL_SCREENSHOT_BASE_URL "https://tamsel.fm/desktop/docs/screenshots"
+    CACHE STRING "The web address of the repository's docs/screenshots folder, for the AppStream metainfo")
 configure_file(${PROJECT_SOURCE_DIR}/packaging/linux/de.tamsel.tamsel_fm.metainfo.xml
                ${PROJECT_BINARY_DIR}/packaging/de.tamsel.tamsel_fm.metainfo.xml @ONLY)
 install(TARGETS tamsel_fm RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -34,5 +37,7 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "gstreamer1.0-plugins-base (>= 1.22), gstreamer1.0-plugins-good (>= 1.22), gstreamer1.0-libav, glib-networking, dbus-user-session | dbus-x11, qt6-qpa-plugins")
 # Without a sound server, the player plays through ALSA.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-alsa")
+# Qt's Wayland platform plugin: the program runs natively on Wayland desktops (X11 after it).
+string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", qt6-wayland")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

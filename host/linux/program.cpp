@@ -6,17 +6,23 @@
 #include "linux/color_scheme.h"
 #include "linux/host_window.h"
 #include "linux/preference_file.h"
+#include "linux/single_instance.h"
 #include "linux/sleep_inhibitor.h"
+#include "linux/window_activation.h"
 #include "platform/gst_runtime.h"
 #include "platform/method_channel.h"
 
 #include <QDBusConnection>
+#include <QFileInfo>
 #include <QPointer>
 #include <QStringList>
 
 #include <xcb/xcb.h>
 
 #include <malloc.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -44,8 +50,40 @@ bool x11Reachable(const QByteArray &display) {
     return ok;
 }
 
-bool waylandReachable() { return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"); }
+// A compositor answers on WAYLAND_DISPLAY: a socket name in XDG_RUNTIME_DIR, or a path.
+bool waylandReachable() {
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_SOCKET")) return true;  // a connection handed over by the starter
+    const QByteArray name = qgetenv("WAYLAND_DISPLAY");
+    if (name.isEmpty()) return false;
+    const QByteArray path = name.startsWith('/') ? name : qgetenv("XDG_RUNTIME_DIR") + '/' + name;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= qsizetype(sizeof(address.sun_path))) return false;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// The session bus, never started for the program: none without an address and without the
+// user's bus socket in XDG_RUNTIME_DIR.
+QDBusConnection sessionBus() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return QDBusConnection::sessionBus();
+    const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString socket = runtimeDir + QStringLiteral("/bus");
+    if (!runtimeDir.isEmpty() && QFileInfo::exists(socket))
+        return QDBusConnection::connectToBus(QStringLiteral("unix:path=") + socket,
+                                             QStringLiteral("tamsel-session-bus"));
+    return QDBusConnection(QString());
+}
 }  // namespace
+
+void preferWayland(int argc, char **argv) {
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !optionValue(argc, argv, "-platform").isEmpty()) return;
+    if (waylandReachable()) qputenv("QT_QPA_PLATFORM", "wayland;xcb");
+}
 
 bool displayReachable(int argc, char **argv) {
     QByteArray platforms = optionValue(argc, argv, "-platform");
@@ -82,11 +120,22 @@ int runHost(int argc, char **argv) {
         return 1;
     }
 
+    preferWayland(argc, argv);
+    // Read before Qt takes the startup id out of the environment.
+    const QVariantMap platformData = SingleInstance::platformDataFromEnvironment();
+
     QApplication::setApplicationName(QString::fromLatin1(kWindowTitle));
     QApplication::setApplicationVersion(QString::fromLatin1(kDisplayVersion));
     QApplication::setDesktopFileName(QStringLiteral("de.tamsel.tamsel_fm"));
     TamselApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // A later start hands its arguments to the running program, which comes forward, and ends.
+    // The app's entry ignores arguments, the first start's as well.
+    QDBusConnection bus = sessionBus();
+    QPointer<QWidget> top;
+    SingleInstance instance(bus, [&top](const Arguments &, const QVariantMap &data) { bringForward(top, data); });
+    if (instance.claim(arguments, platformData) == SingleInstance::Role::handedOver) return 0;
     TamselFMApp::applyTheme();
     QApplication::setWindowIcon(appIcon());
 
@@ -108,11 +157,11 @@ int runHost(int argc, char **argv) {
         // made) would wait for it.
         window.whenOnScreen([] { GstRuntime::preload(); });
 
-        QPointer<QWidget> top = window.window();
-        ColorSchemeWatcher scheme(QDBusConnection::sessionBus(), [top](TitleBarTheme theme) {
+        top = window.window();
+        ColorSchemeWatcher scheme(bus, [&top](TitleBarTheme theme) {
             if (top) setGtkThemeVariant(top, theme);
         });
-        SleepInhibitor inhibitor(QDBusConnection::sessionBus());
+        SleepInhibitor inhibitor(bus);
         Subscription playback;
         if (_audioHandler)
             playback = _audioHandler->playerReports().listen(

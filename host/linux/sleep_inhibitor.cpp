@@ -1,66 +1,163 @@
 #include "linux/sleep_inhibitor.h"
 
 #include "platform/debug_log.h"
+#include "platform/detached.h"
 
+#include <QCoroDBusPendingCall>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QPointer>
+#include <QStringList>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+#include <vector>
 
 namespace tamsel::host {
 
 namespace {
-const QString kService = QStringLiteral("org.gnome.SessionManager");
-const QString kPath = QStringLiteral("/org/gnome/SessionManager");
-const QString kInterface = QStringLiteral("org.gnome.SessionManager");
-constexpr uint kInhibitSuspend = 4;
+using Way = SleepInhibitor::Way;
+using Held = SleepInhibitor::Held;
+
+constexpr std::array kWays = {Way::portal, Way::powerManagement, Way::screenSaver, Way::gnomeSession};
+constexpr uint kInhibitSuspend = 4;  // the portal's and GNOME's flag
+
+const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+
+QString reason() { return QStringLiteral("Tamsel FM spielt einen Sender"); }
+
+QDBusMessage inhibitCall(Way way) {
+    QDBusMessage call;
+    switch (way) {
+        case Way::portal:
+            call = QDBusMessage::createMethodCall(kPortalService, QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                  QStringLiteral("org.freedesktop.portal.Inhibit"),
+                                                  QStringLiteral("Inhibit"));
+            call << QString() << kInhibitSuspend << QVariantMap{{QStringLiteral("reason"), reason()}};
+            break;
+        case Way::powerManagement:
+            call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.PowerManagement"),
+                                                  QStringLiteral("/org/freedesktop/PowerManagement/Inhibit"),
+                                                  QStringLiteral("org.freedesktop.PowerManagement.Inhibit"),
+                                                  QStringLiteral("Inhibit"));
+            call << QStringLiteral("Tamsel FM") << reason();
+            break;
+        case Way::screenSaver:
+            call = QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+                QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("Inhibit"));
+            call << QStringLiteral("Tamsel FM") << reason();
+            break;
+        case Way::gnomeSession:
+            call = QDBusMessage::createMethodCall(
+                QStringLiteral("org.gnome.SessionManager"), QStringLiteral("/org/gnome/SessionManager"),
+                QStringLiteral("org.gnome.SessionManager"), QStringLiteral("Inhibit"));
+            call << QStringLiteral("tamsel_fm") << uint(0) << reason() << kInhibitSuspend;
+            break;
+    }
+    return call;
+}
+
+// What the service agreed to, or none when it refused or answered something else.
+std::optional<Held> heldFrom(Way way, const QDBusMessage &reply) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) return std::nullopt;
+    const QVariant value = reply.arguments().constFirst();
+    if (way == Way::portal) {
+        if (value.metaType() != QMetaType::fromType<QDBusObjectPath>()) return std::nullopt;
+        return Held{way, value.value<QDBusObjectPath>().path()};
+    }
+    if (value.metaType().id() != QMetaType::UInt) return std::nullopt;
+    return Held{way, value};
+}
+
+void release(const QDBusConnection &bus, const Held &held) {
+    QDBusMessage call;
+    switch (held.way) {
+        case Way::portal:
+            call = QDBusMessage::createMethodCall(kPortalService, held.token.toString(),
+                                                  QStringLiteral("org.freedesktop.portal.Request"),
+                                                  QStringLiteral("Close"));
+            break;
+        case Way::powerManagement:
+            call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.PowerManagement"),
+                                                  QStringLiteral("/org/freedesktop/PowerManagement/Inhibit"),
+                                                  QStringLiteral("org.freedesktop.PowerManagement.Inhibit"),
+                                                  QStringLiteral("UnInhibit"));
+            call << held.token.toUInt();
+            break;
+        case Way::screenSaver:
+            call = QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+                QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("UnInhibit"));
+            call << held.token.toUInt();
+            break;
+        case Way::gnomeSession:
+            call = QDBusMessage::createMethodCall(
+                QStringLiteral("org.gnome.SessionManager"), QStringLiteral("/org/gnome/SessionManager"),
+                QStringLiteral("org.gnome.SessionManager"), QStringLiteral("Uninhibit"));
+            call << held.token.toUInt();
+            break;
+    }
+    bus.send(call);
+}
 }  // namespace
 
-SleepInhibitor::SleepInhibitor(QDBusConnection bus, QObject *parent)
-    : QObject(parent), _state(std::make_shared<State>(State{std::move(bus), false, false, false, std::nullopt})) {}
+SleepInhibitor::SleepInhibitor(QDBusConnection bus, QObject *parent) : QObject(parent), _bus(std::move(bus)) {}
 
 SleepInhibitor::~SleepInhibitor() {
-    // An answer still on its way is released when it arrives.
-    _state->wanted = false;
-    _release(*_state);
+    if (_held) release(_bus, *_held);
 }
 
 void SleepInhibitor::setPlaying(bool playing) {
-    if (playing == _state->wanted) return;
-    _state->wanted = playing;
-    if (playing)
-        _inhibit(_state);
-    else
-        _release(*_state);
+    if (playing == _wanted) return;
+    _wanted = playing;
+    if (!playing) {
+        if (_held) release(_bus, *std::exchange(_held, std::nullopt));
+        return;
+    }
+    if (_pending || _held || !_bus.isConnected()) return;
+    _pending = true;
+    runDetached(_inhibit(), QStringLiteral("sleep inhibition error: "));
 }
 
-void SleepInhibitor::_inhibit(const std::shared_ptr<State> &state) {
-    if (state->pending || state->cookie || !state->bus.isConnected()) return;
-    auto call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Inhibit"));
-    call << QStringLiteral("tamsel_fm") << uint(0) << QStringLiteral("Tamsel FM spielt einen Sender")
-         << kInhibitSuspend;
-    state->pending = true;
-    auto *watcher = new QDBusPendingCallWatcher(state->bus.asyncCall(call));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [state](QDBusPendingCallWatcher *w) {
-        w->deleteLater();
-        state->pending = false;
-        const QDBusMessage reply = w->reply();
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-            if (!state->failureLogged) {
-                state->failureLogged = true;
-                debugLog(QStringLiteral("sleep inhibition error: "), reply.errorMessage());
-            }
-            return;
+// Asks each way in turn, the last that agreed first. The answer of a way that agrees after the
+// listener paused, or after the inhibitor is gone, is released at once.
+QCoro::Task<> SleepInhibitor::_inhibit() {
+    const QPointer<SleepInhibitor> self(this);
+    const QDBusConnection bus = _bus;
+    std::vector<Way> order{kWays[std::size_t(_firstWay)]};
+    for (Way way : kWays)
+        if (way != order.front()) order.push_back(way);
+    QStringList refusals;
+    for (Way way : order) {
+        const QDBusPendingCall pending = bus.asyncCall(inhibitCall(way));
+        auto finished = qCoro(pending).waitForFinished();
+        const QDBusMessage reply = co_await finished;
+        std::optional<Held> held = heldFrom(way, reply);
+        if (!self) {
+            if (held) release(bus, *held);
+            co_return;
         }
-        state->cookie = reply.arguments().constFirst().toUInt();
-        if (!state->wanted) _release(*state);  // paused while the request was on its way
-    });
-}
-
-void SleepInhibitor::_release(State &state) {
-    if (!state.cookie) return;
-    auto call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Uninhibit"));
-    call << *state.cookie;
-    state.cookie.reset();
-    state.bus.send(call);
+        if (!held) {
+            refusals << (reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage());
+            continue;
+        }
+        _pending = false;
+        _firstWay = int(std::find(kWays.begin(), kWays.end(), way) - kWays.begin());
+        if (_wanted)
+            _held = std::move(held);
+        else
+            release(bus, *held);
+        co_return;
+    }
+    if (!self) co_return;
+    _pending = false;
+    if (!_failureLogged) {
+        _failureLogged = true;
+        debugLog(QStringLiteral("sleep inhibition error: "), refusals.join(QStringLiteral("; ")));
+    }
 }
 
 }  // namespace tamsel::host

@@ -4,7 +4,10 @@
 // audio handler, which holds both as replaying streams and answers the session's requests.
 //
 // The media-session service (MPRIS on Linux) only listens to these streams and calls play(),
-// pause() and stop(); the handler never calls the service.
+// pause() and stop(); the handler never calls the service. Moving to the next or previous station
+// is asked for through requestSkip(): the handler does not know the stations' order, so the screen
+// that shows them answers (skipRequests()) and says whether there is anything to move to
+// (setCanSkip()).
 //
 // Threading: UI thread only.
 
@@ -33,6 +36,8 @@ struct SessionItem {
 };
 
 enum class MediaAction { play, pause, stop };
+
+enum class SkipDirection { next, previous };
 
 struct MediaControl {
     QString icon;  // a standard icon name (freedesktop icon naming)
@@ -73,10 +78,21 @@ public:
     virtual QCoro::Task<> play() = 0;
     virtual QCoro::Task<> pause() = 0;
     virtual QCoro::Task<> stop() = 0;
+    void requestSkip(SkipDirection direction) { _skipRequests.push(direction); }
+
+    // The session's requests to move on, for the screen that knows the stations' order.
+    EventStream<SkipDirection> &skipRequests() { return _skipRequests; }
+    // Whether there is a station to move to; false until that screen says so. Replays the latest.
+    ReplayStream<bool> &canSkip() { return _canSkip; }
+    void setCanSkip(bool can) {
+        if (_canSkip.latest() != can) _canSkip.push(can);
+    }
 
 protected:
     ReplayStream<std::optional<SessionItem>> _mediaItem;
     ReplayStream<SessionState> _playbackState;
+    EventStream<SkipDirection> _skipRequests;
+    ReplayStream<bool> _canSkip{false};
 };
 
 }  // namespace tamsel

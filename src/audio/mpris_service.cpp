@@ -55,8 +55,8 @@ class MprisPlayerAdaptor final : public QDBusAbstractAdaptor {
     Q_PROPERTY(qlonglong Position READ position)
     Q_PROPERTY(double MinimumRate READ rate)
     Q_PROPERTY(double MaximumRate READ rate)
-    Q_PROPERTY(bool CanGoNext READ no)
-    Q_PROPERTY(bool CanGoPrevious READ no)
+    Q_PROPERTY(bool CanGoNext READ canSkip)
+    Q_PROPERTY(bool CanGoPrevious READ canSkip)
     Q_PROPERTY(bool CanPlay READ yes)
     Q_PROPERTY(bool CanPause READ yes)
     Q_PROPERTY(bool CanSeek READ no)
@@ -73,6 +73,7 @@ public:
     qlonglong position() const {
         return std::chrono::duration_cast<std::chrono::microseconds>(_service->_state.position).count();
     }
+    bool canSkip() const { return _service->_canSkip; }
     bool yes() const { return true; }
     bool no() const { return false; }
 
@@ -90,8 +91,12 @@ public Q_SLOTS:
     void Stop() {
         if (auto *h = _service->_handler) runDetached(h->stop(), QStringLiteral("MPRIS Stop error: "));
     }
-    void Next() {}
-    void Previous() {}
+    void Next() {
+        if (auto *h = _service->_handler) h->requestSkip(SkipDirection::next);
+    }
+    void Previous() {
+        if (auto *h = _service->_handler) h->requestSkip(SkipDirection::previous);
+    }
     void Seek(qlonglong) {}
     void SetPosition(const QDBusObjectPath &, qlonglong) {}
     void OpenUri(const QString &) {}
@@ -110,6 +115,7 @@ MprisService::MprisService(QDBusConnection bus) : _bus(std::move(bus)) {
 MprisService::~MprisService() {
     _itemSubscription.cancel();
     _stateSubscription.cancel();
+    _canSkipSubscription.cancel();
     if (_objectRegistered) _bus.unregisterObject(QString::fromLatin1(kObjectPath));
     if (_nameClaimed) _bus.unregisterService(QString::fromLatin1(kBusName));
 }
@@ -140,6 +146,11 @@ void MprisService::attach(MediaSessionHandler &handler) {
         const QString before = playbackStatus();
         _state = state;
         if (playbackStatus() != before) emitPropertiesChanged({{QStringLiteral("PlaybackStatus"), playbackStatus()}});
+    });
+    _canSkipSubscription = handler.canSkip().listen([this](bool can) {
+        if (can == _canSkip) return;
+        _canSkip = can;
+        emitPropertiesChanged({{QStringLiteral("CanGoNext"), can}, {QStringLiteral("CanGoPrevious"), can}});
     });
     if (!_bus.registerObject(QString::fromLatin1(kObjectPath), this, QDBusConnection::ExportAdaptors))
         throw Failure(

@@ -3,7 +3,8 @@
 //
 // It shows what a MediaSessionHandler publishes (its session item as metadata, its session state
 // as playback status) and passes the desktop's controls back to it: Play, Pause, PlayPause and
-// Stop. It only listens to the handler; the handler never calls it. Identity "Tamsel FM", bus
+// Stop, and Next and Previous as the handler's skip requests (CanGoNext and CanGoPrevious follow
+// its canSkip()). It only listens to the handler; the handler never calls it. Identity "Tamsel FM", bus
 // name "org.mpris.MediaPlayer2.tamselfm", object "/org/mpris/MediaPlayer2".
 //
 // Threading: UI thread only; D-Bus calls are answered from the Qt event loop.
@@ -52,8 +53,10 @@ private:
     MprisPlayerAdaptor *_player = nullptr;
     std::optional<SessionItem> _item;
     SessionState _state;
+    bool _canSkip = false;
     Subscription _itemSubscription;
     Subscription _stateSubscription;
+    Subscription _canSkipSubscription;
 };
 
 }  // namespace tamsel

@@ -24,6 +24,21 @@ PlayState playStateFor(const PlayerReport &report, ReportMapping mapping, bool w
     return playStateFor(report, soundComing);
 }
 
+std::optional<QString> skipTarget(const std::vector<Station> &stations, const std::optional<QString> &currentId,
+                                  SkipDirection direction) {
+    const auto n = std::ptrdiff_t(stations.size());
+    if (n == 0) return std::nullopt;
+    const auto at = std::find_if(stations.begin(), stations.end(), [&](const Station &s) { return s.id == currentId; });
+    const std::ptrdiff_t step = direction == SkipDirection::next ? 1 : -1;
+    // Without a current station the walk starts just outside the list, so its first step lands on an end.
+    std::ptrdiff_t i = at != stations.end() ? at - stations.begin() : (step > 0 ? -1 : n);
+    for (std::ptrdiff_t k = 0; k < n; ++k) {
+        i = ((i + step) % n + n) % n;
+        if (stations[std::size_t(i)].availability == Availability::available) return stations[std::size_t(i)].id;
+    }
+    return std::nullopt;
+}
+
 PlaybackBinding::PlaybackBinding(LiveRadioService &service, AudioLink audio, ReportMapping mapping, QWidget *owner,
                                  std::function<void()> onChange)
     : _service(&service), _audio(std::move(audio)), _mapping(mapping), _owner(owner), _onChange(std::move(onChange)) {}
@@ -39,6 +54,11 @@ void PlaybackBinding::follow() {
     if (handler == _followed) return;
     _followed = handler;
     _playerSubscription.cancel();
+    _skipSubscription.cancel();
+    if (handler && _answersSkips) {
+        _skipSubscription = handler->skipRequests().listen([this](SkipDirection d) { skip(d); });
+        _publishCanSkip();
+    }
     if (handler)
         _playerSubscription = handler->playerReports().listen([this](const PlayerReport &r) { _onPlayerReport(r); });
 }
@@ -79,6 +99,15 @@ void PlaybackBinding::_onServiceChanged() {
     _station = _service->selected();
     _onChange();
     _publishNowPlaying();
+    if (_answersSkips) _publishCanSkip();
+}
+
+void PlaybackBinding::_publishCanSkip() {
+    FmBaseHandler *h = handler();
+    if (!h) return;
+    const auto &stations = _service->stations();
+    h->setCanSkip(std::any_of(stations.begin(), stations.end(),
+                              [](const Station &s) { return s.availability == Availability::available; }));
 }
 
 void PlaybackBinding::_publishNowPlaying() {
@@ -133,6 +162,13 @@ void PlaybackBinding::stop() {
     *_playState = PlayState::idle;
     _onChange();
     if (FmBaseHandler *h = handler()) runDetached(h->stop(), kStopError);
+}
+
+void PlaybackBinding::skip(SkipDirection direction) {
+    const std::optional<Station> now = current();
+    const std::optional<QString> target =
+        skipTarget(_service->stations(), now ? std::optional<QString>(now->id) : std::nullopt, direction);
+    if (target) playStationById(*target);
 }
 
 void PlaybackBinding::setVolume(double volume) {

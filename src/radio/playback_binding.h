@@ -56,6 +56,12 @@ enum class ReportMapping { withWantPlaying, reportOnly };
 
 PlayState playStateFor(const PlayerReport &report, ReportMapping mapping, bool wantPlaying, bool interrupted = false);
 
+// Where the media session's next or previous goes: the available station after (or before) the
+// current one in the grid's order, wrapping around; without a current station the first (or
+// last) available one; the current one again when it is the only one. None without any.
+std::optional<QString> skipTarget(const std::vector<Station> &stations, const std::optional<QString> &currentId,
+                                  SkipDirection direction);
+
 class PlaybackBinding {
 public:
     // owner: where notices appear; onChange: rebuilds the screen (called after every service
@@ -68,6 +74,10 @@ public:
 
     // Starts following the service. Player reports are followed from the first follow() on.
     void start();
+    // Makes this binding answer the media session's next and previous (media keys) and tell it
+    // whether there is a station to move to. Only the screen whose order they follow (the radio
+    // tab) does. Call before start().
+    void answerSkips() { _answersSkips = true; }
     // Subscribes to the player reports of the handler the link gives now, unless it is the one
     // followed already. Screens call it at the start of every build; the stream replays its
     // latest report inside, which may rebuild the screen once more.
@@ -100,11 +110,14 @@ public:
     void togglePlay();
     void stop();
     void setVolume(double volume);
+    // Plays the skip target as a tap on its card does.
+    void skip(SkipDirection direction);
 
 private:
     void _onPlayerReport(const PlayerReport &report);
     void _onServiceChanged();
     void _publishNowPlaying();
+    void _publishCanSkip();
     void _setWantsPlaying(bool want);
     void _notice(const QString &text);
 
@@ -118,8 +131,10 @@ private:
     std::shared_ptr<PlayState> _playState = std::make_shared<PlayState>(PlayState::idle);
     std::optional<Station> _station;
     FmBaseHandler *_followed = nullptr;
+    bool _answersSkips = false;
     Subscription _serviceSubscription;
     Subscription _playerSubscription;
+    Subscription _skipSubscription;
 };
 
 }  // namespace tamsel

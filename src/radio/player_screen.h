@@ -1,7 +1,8 @@
 #pragma once
 // The radio tab: header, mini player bar, audio status banner, the station grid with its cards,
 // the programme and play-history panels. Starts the live radio service on construction (the shell
-// owns the service and keeps this screen alive while other tabs are shown).
+// owns the service and keeps this screen alive while other tabs are shown), and answers the media
+// keys' next and previous in the grid's order.
 //
 // Threading: UI thread only. The screen's subscriptions to the service and the player end with
 // it; the service keeps running, and so does playback.

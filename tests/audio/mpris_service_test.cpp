@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
 #include <QMap>
 #include <QProcess>
 
@@ -104,6 +107,31 @@ TEST_F(MprisTest, ClientsSeeTheItemAndStateAndTheirControlsReachTheHandler) {
     playerctl({QStringLiteral("play")});  // after stop: the station is loaded afresh
     EXPECT_TRUE(player->playing());
     EXPECT_EQ(player->countCalls(QStringLiteral("setUrl")), 2);
+}
+
+TEST_F(MprisTest, NextAndPreviousReachTheScreenThatKnowsTheStations) {
+    QDBusConnection client = bus.connect(QStringLiteral("tamsel-mpris-client"));
+    const auto canGo = [&](const char *property) {
+        auto get = QDBusMessage::createMethodCall(
+            QString::fromLatin1(MprisService::kBusName), QString::fromLatin1(MprisService::kObjectPath),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << QStringLiteral("org.mpris.MediaPlayer2.Player") << QString::fromLatin1(property);
+        QDBusPendingCall pending = client.asyncCall(get);
+        EXPECT_TRUE(waitUntil([&] { return pending.isFinished(); }, 5000));
+        return pending.reply().arguments().value(0).value<QDBusVariant>().variant().toBool();
+    };
+    std::vector<SkipDirection> asked;
+    Subscription skips = handler->skipRequests().listen([&](SkipDirection d) { asked.push_back(d); });
+
+    EXPECT_FALSE(canGo("CanGoNext"));  // no screen has said there are stations
+    EXPECT_FALSE(canGo("CanGoPrevious"));
+    handler->setCanSkip(true);
+    EXPECT_TRUE(canGo("CanGoNext"));
+    EXPECT_TRUE(canGo("CanGoPrevious"));
+
+    playerctl({QStringLiteral("next")});
+    playerctl({QStringLiteral("previous")});
+    EXPECT_EQ(asked, (std::vector<SkipDirection>{SkipDirection::next, SkipDirection::previous}));
 }
 
 TEST_F(MprisTest, TheNameCannotBeTakenTwice) {

@@ -1,6 +1,9 @@
-// The Linux program as a process: its version, its exit code and message without a display, and,
-// under a private Xvfb with a stand-in portal on a private session bus, the window it opens, the
-// title bar that follows the portal, and the exit code after a normal close.
+// The Linux program as a process: its version, its exit code and message without a display, a later
+// start handing over to the running one, and, under a private Xvfb with a stand-in portal on a
+// private session bus, the window it opens, the title bar that follows the portal, the window
+// brought forward by a second start, and the exit code after a normal close.
+#include "linux/single_instance.h"
+
 #include "async_wait.h"
 #include "audio/private_bus.h"
 #include "stand_ins.h"
@@ -65,6 +68,7 @@ TEST(HostProgram, WithoutADisplayTheViewControllerFailsWithExitCodeOne) {
         {"no display at all", {}, {}},
         {"a display nobody serves", QStringLiteral("DISPLAY"), QStringLiteral(":4711")},
         {"X11 asked for by name, none there", QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
+        {"a Wayland display nobody serves", QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-tamsel-none")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
@@ -74,6 +78,30 @@ TEST(HostProgram, WithoutADisplayTheViewControllerFailsWithExitCodeOne) {
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(r.err, QStringLiteral("Failed to create view controller.\n"));
     }
+}
+
+TEST(HostProgram, ALaterStartHandsItsArgumentsToTheRunningProgramAndEndsWithZero) {
+    PrivateSessionBus bus;
+    ASSERT_TRUE(bus.start()) << "dbus-daemon did not start";
+    std::vector<std::pair<Arguments, QVariantMap>> starts;
+    SingleInstance running(bus.connect(QStringLiteral("running")),
+                           [&](const Arguments &a, const QVariantMap &data) { starts.emplace_back(a, data); });
+    ASSERT_EQ(running.claim({}, {}), SingleInstance::Role::first);
+
+    QTemporaryDir config;
+    auto env = bus.clientEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    env.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), QStringLiteral("token-1"));
+    env.insert(QStringLiteral("DESKTOP_STARTUP_ID"), QStringLiteral("launcher-1_TIME4711"));
+    const Finished r = run(program(), {QStringLiteral("Kanal"), QStringLiteral("zwei Wörter")}, env);
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].first, (Arguments{"Kanal", "zwei Wörter"}));
+    EXPECT_EQ(starts[0].second.value(QStringLiteral("activation-token")).toString(), QStringLiteral("token-1"));
+    EXPECT_EQ(starts[0].second.value(QStringLiteral("desktop-startup-id")).toString(),
+              QStringLiteral("launcher-1_TIME4711"));
+    EXPECT_TRUE(QDir(config.path()).isEmpty()) << "the later start touched the preferences";
 }
 
 // An X server of this test alone, on the display number it picks itself.
@@ -131,6 +159,20 @@ protected:
                                                 QStringLiteral("--name"), QStringLiteral("^tamsel_fm$")})
             .section(QLatin1Char('\n'), 0, 0);
     }
+    QStringList visibleWindows() {
+        return tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                QStringLiteral("--name"), QStringLiteral("^tamsel_fm$")})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    QString focusedWindow() { return tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}); }
+    // Gives the keyboard focus to the root window, as when the listener works elsewhere.
+    void focusElsewhere() {
+        const QString script = QStringLiteral(
+            "from Xlib import X, display\n"
+            "d = display.Display()\n"
+            "d.set_input_focus(X.PointerRoot, X.RevertToPointerRoot, X.CurrentTime); d.sync()\n");
+        run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script}, _env, 10000);
+    }
     QString themeVariant(const QString &window) {
         return tool(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_GTK_THEME_VARIANT")});
     }
@@ -184,6 +226,31 @@ TEST_F(HostProgramOnX11, OpensTheWindowFollowsTheColourSchemeAndEndsWithZeroOnCl
     closeWindow(window);
     ASSERT_TRUE(waitUntil([&] { return app.state() == QProcess::NotRunning; }, 30000)) << "the program did not end";
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+}
+
+TEST_F(HostProgramOnX11, ASecondStartBringsTheRunningWindowForwardAndEndsWithZero) {
+    QProcess app;
+    app.setProcessEnvironment(_env);
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app.start(program(), {});
+    ASSERT_TRUE(app.waitForStarted(5000));
+    QString window;
+    ASSERT_TRUE(waitUntil([&] { return !(window = visibleWindow()).isEmpty() || app.state() == QProcess::NotRunning; },
+                          150000) &&
+                !window.isEmpty())
+        << "no window appeared";
+    focusElsewhere();
+    ASSERT_TRUE(waitUntil([&] { return focusedWindow() != window; }, 10000));
+
+    const Finished second = run(program(), {QStringLiteral("Kanal")}, _env, 60000);
+    EXPECT_EQ(second.code, 0) << second.err.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return focusedWindow() == window; }, 10000)) << focusedWindow().toStdString();
+    EXPECT_EQ(visibleWindows(), QStringList{window});
+    EXPECT_EQ(app.state(), QProcess::Running);
+
+    closeWindow(window);
+    ASSERT_TRUE(waitUntil([&] { return app.state() == QProcess::NotRunning; }, 30000)) << "the program did not end";
     EXPECT_EQ(app.exitCode(), 0);
 }
 

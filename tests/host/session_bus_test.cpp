@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -17,8 +18,8 @@ namespace tamsel::host {
 namespace {
 
 using tamsel::testing::PrivateSessionBus;
+using tamsel::testing::StandInInhibitor;
 using tamsel::testing::StandInPortal;
-using tamsel::testing::StandInSessionManager;
 using tamsel::testing::waitUntil;
 
 class SessionBusTest : public ::testing::Test {
@@ -86,51 +87,106 @@ TEST_F(SessionBusTest, WithoutAPortalTheTitleBarIsLeftAlone) {
     EXPECT_TRUE(applied.empty());
 }
 
-TEST_F(SessionBusTest, SleepIsInhibitedWhilePlayingAndReleasedOnPauseAndAtTheEnd) {
-    StandInSessionManager manager;
-    ASSERT_TRUE(manager.serve(_service));
+TEST_F(SessionBusTest, SleepIsKeptByTheFirstWayTheDesktopOffersAndReleasedOnPause) {
+    using Kind = StandInInhibitor::Kind;
+    using Way = SleepInhibitor::Way;
+    struct Service {
+        Kind kind;
+        bool refuses = false;
+    };
+    struct Case {
+        const char *why;
+        std::vector<Service> services;
+        std::size_t taken;  // index into services
+        Way way;
+    };
+    const std::vector<Case> cases = {
+        {"the portal comes first", {{Kind::portal}, {Kind::powerManagement}, {Kind::gnomeSession}}, 0, Way::portal},
+        {"KDE or Xfce: the power manager", {{Kind::screenSaver}, {Kind::powerManagement}}, 1, Way::powerManagement},
+        {"only a screen saver", {{Kind::screenSaver}}, 0, Way::screenSaver},
+        {"GNOME without a portal", {{Kind::gnomeSession}}, 0, Way::gnomeSession},
+        {"a portal that refuses: the next way", {{Kind::portal, true}, {Kind::gnomeSession}}, 1, Way::gnomeSession},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<std::unique_ptr<StandInInhibitor>> services;
+        for (const Service &s : c.services) {
+            services.push_back(std::make_unique<StandInInhibitor>(s.kind, s.refuses));
+            ASSERT_TRUE(services.back()->serve(_service));
+        }
+        StandInInhibitor &taken = *services[c.taken];
+        {
+            SleepInhibitor inhibitor(_client);
+            inhibitor.setPlaying(true);
+            inhibitor.setPlaying(true);  // a second report of the same state asks nothing more
+            ASSERT_TRUE(waitUntil([&] { return inhibitor.inhibited(); }, 5000));
+            EXPECT_EQ(inhibitor.way(), c.way);
+            EXPECT_EQ(taken.calls, QStringList{QStringLiteral("Inhibit")});
+            for (const auto &s : services) {
+                if (s.get() != &taken) {
+                    EXPECT_TRUE(s->active.isEmpty());
+                }
+            }
+
+            inhibitor.setPlaying(false);
+            ASSERT_TRUE(waitUntil([&] { return taken.active.isEmpty(); }, 5000))
+                << taken.calls.join(", ").toStdString();
+            EXPECT_TRUE(taken.calls.last().startsWith(QStringLiteral("release ")));
+            EXPECT_FALSE(inhibitor.inhibited());
+
+            // Playing again asks the way that agreed first, and the end releases it.
+            const qsizetype before = taken.calls.size();
+            inhibitor.setPlaying(true);
+            ASSERT_TRUE(waitUntil([&] { return inhibitor.inhibited(); }, 5000));
+            EXPECT_EQ(taken.calls.size(), before + 1);
+        }
+        EXPECT_TRUE(waitUntil([&] { return taken.active.isEmpty(); }, 5000)) << taken.calls.join(", ").toStdString();
+    }
+}
+
+TEST_F(SessionBusTest, AnAnswerAfterPauseOrAfterTheEndIsReleasedWhenItArrives) {
+    StandInInhibitor portal(StandInInhibitor::Kind::portal);
+    ASSERT_TRUE(portal.serve(_service));
     {
         SleepInhibitor inhibitor(_client);
         inhibitor.setPlaying(true);
-        inhibitor.setPlaying(true);  // a second report of the same state asks nothing more
-        ASSERT_TRUE(waitUntil([&] { return inhibitor.inhibited(); }, 5000));
-        EXPECT_EQ(manager.calls, QStringList{QStringLiteral("Inhibit 4")});
-
         inhibitor.setPlaying(false);
-        ASSERT_TRUE(waitUntil([&] { return manager.active.isEmpty(); }, 5000));
-        EXPECT_EQ(manager.calls.last(), QStringLiteral("Uninhibit 41"));
+        ASSERT_TRUE(waitUntil([&] { return portal.calls.size() == 2; }, 5000));
+        EXPECT_TRUE(portal.active.isEmpty());
+        EXPECT_FALSE(inhibitor.inhibited());
 
+        // Paused and playing again while the answer is on its way: held once it arrives.
         inhibitor.setPlaying(true);
-        ASSERT_TRUE(waitUntil([&] { return inhibitor.inhibited(); }, 5000));
-        // Paused again before the answer to a new request arrives: released once it does.
         inhibitor.setPlaying(false);
         inhibitor.setPlaying(true);
-        ASSERT_TRUE(waitUntil([&] { return manager.active.size() == 1; }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return inhibitor.inhibited(); }, 5000));
+        EXPECT_EQ(portal.active.size(), 1);
     }
-    // The program ending releases what it holds.
-    EXPECT_TRUE(waitUntil([&] { return manager.active.isEmpty(); }, 5000)) << manager.calls.join(", ").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return portal.active.isEmpty(); }, 5000));
+
+    // The program ends before the answer arrives.
+    const qsizetype before = portal.calls.size();
+    {
+        SleepInhibitor inhibitor(_client);
+        inhibitor.setPlaying(true);
+    }
+    EXPECT_TRUE(waitUntil([&] { return portal.calls.size() == before + 2 && portal.active.isEmpty(); }, 5000))
+        << portal.calls.join(", ").toStdString();
 }
 
-TEST_F(SessionBusTest, PauseBeforeTheAnswerReleasesTheInhibitionWhenItArrives) {
-    StandInSessionManager manager;
-    ASSERT_TRUE(manager.serve(_service));
-    SleepInhibitor inhibitor(_client);
-    inhibitor.setPlaying(true);
-    inhibitor.setPlaying(false);
-    ASSERT_TRUE(waitUntil([&] { return manager.calls.size() == 2; }, 5000));
-    EXPECT_EQ(manager.calls, (QStringList{QStringLiteral("Inhibit 4"), QStringLiteral("Uninhibit 41")}));
-    EXPECT_FALSE(inhibitor.inhibited());
-}
-
-TEST_F(SessionBusTest, WithoutASessionManagerPlaybackGoesOnAndTheFailureIsLoggedOnce) {
+TEST_F(SessionBusTest, WithNoWayToKeepAwakePlaybackGoesOnAndTheFailureIsLoggedOnce) {
     LogCapture log;
     SleepInhibitor inhibitor(_client);
-    for (bool playing : {true, false, true}) {
-        inhibitor.setPlaying(playing);
-        waitUntil([] { return false; }, 200);
-    }
+    const auto logged = [&] { return log.linesStartingWith(QStringLiteral("sleep inhibition error: ")); };
+    inhibitor.setPlaying(true);
+    ASSERT_TRUE(waitUntil([&] { return !logged().isEmpty(); }, 5000));
+    // Every way was asked, and the line names why each refused.
+    EXPECT_EQ(logged().constFirst().count(QStringLiteral("; ")), 3) << logged().constFirst().toStdString();
+    inhibitor.setPlaying(false);
+    inhibitor.setPlaying(true);
+    waitUntil([] { return false; }, 300);
     EXPECT_FALSE(inhibitor.inhibited());
-    EXPECT_EQ(log.linesStartingWith(QStringLiteral("sleep inhibition error: ")).size(), 1);
+    EXPECT_EQ(logged().size(), 1);
 
     SleepInhibitor noBus{QDBusConnection(QString())};
     noBus.setPlaying(true);

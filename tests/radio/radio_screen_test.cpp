@@ -1,6 +1,9 @@
 // Wiring of the radio tab and the mini player bar on offscreen widgets: the live radio service on
 // a fake HTTP client and virtual time, the audio handler on a fake player.
+#include "async_wait.h"
 #include "audio/fm_base_handler.h"
+#include "audio/mpris_service.h"
+#include "audio/private_bus.h"
 #include "fake_playback.h"
 #include "live/live_radio_service.h"
 #include "platform/clipboard.h"
@@ -22,6 +25,7 @@
 #include <QApplication>
 #include <QHash>
 #include <QLineEdit>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -158,6 +162,81 @@ TEST_F(RadioScreenTest, CardTapSelectsAndPlays) {
     EXPECT_EQ(card("live")->view().chip.icon, icons::pause);
     EXPECT_EQ(screen->miniPlayer()->secondLine(), QStringLiteral("Verbinde mit dem Stream …"));
     EXPECT_EQ(header->accessibleDescription(), QString());  // the pill only while playing
+}
+
+TEST(SkipTarget, NextAndPreviousWalkTheAvailableStationsInTheGridsOrder) {
+    const auto station = [](const char *id, Availability a) {
+        Station s;
+        s.id = QString::fromUtf8(id);
+        s.availability = a;
+        return s;
+    };
+    const std::vector<Station> grid = {
+        station("pop", Availability::available), station("rock", Availability::maintenance),
+        station("live", Availability::available), station("soon", Availability::comingSoon)};
+    using D = SkipDirection;
+    struct Case {
+        const char *why;
+        std::vector<Station> stations;
+        std::optional<QString> current;
+        D direction;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {"next passes a station in maintenance", grid, QStringLiteral("pop"), D::next, QStringLiteral("live")},
+        {"next wraps past the end", grid, QStringLiteral("live"), D::next, QStringLiteral("pop")},
+        {"previous wraps past the start", grid, QStringLiteral("pop"), D::previous, QStringLiteral("live")},
+        {"from a station that cannot play", grid, QStringLiteral("rock"), D::previous, QStringLiteral("pop")},
+        {"nothing selected: the first", grid, std::nullopt, D::next, QStringLiteral("pop")},
+        {"nothing selected: the last", grid, std::nullopt, D::previous, QStringLiteral("live")},
+        {"the only one plays again", {grid[0], grid[1]}, QStringLiteral("pop"), D::next, QStringLiteral("pop")},
+        {"none available", {grid[1], grid[3]}, QStringLiteral("rock"), D::next, std::nullopt},
+        {"no stations", {}, std::nullopt, D::next, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(skipTarget(c.stations, c.current, c.direction), c.expected);
+    }
+}
+
+// The desktop's media keys as playerctl sends them, through the MPRIS service on a private bus.
+TEST_F(RadioScreenTest, MediaKeysMoveThroughTheGridAndPlayAsATapDoes) {
+    testing::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.start()) << "dbus-daemon did not start";
+    MprisService mpris(bus.connect(QStringLiteral("radio-mpris")));
+    mpris.claimName();
+    mpris.attach(*handler);
+    const auto playerctl = [&](const QString &command) {
+        QProcess p;
+        p.setProcessEnvironment(bus.clientEnvironment());
+        p.start(QStringLiteral("playerctl"),
+                QStringList{QStringLiteral("--player=tamselfm")} + command.split(QLatin1Char(' ')));
+        EXPECT_TRUE(p.waitForStarted(5000));
+        EXPECT_TRUE(testing::waitUntil([&] { return p.state() == QProcess::NotRunning; }, 10000)) << "playerctl hangs";
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    };
+    EXPECT_FALSE(handler->canSkip().latest().value_or(false));
+    open();
+    EXPECT_TRUE(handler->canSkip().latest().value_or(false));
+
+    struct Step {
+        const char *command;
+        const char *station;
+        const char *name;
+    };
+    const Step steps[] = {{"next", "live", "Live"}, {"next", "pop", "Pop"}, {"previous", "live", "Live"}};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.command);
+        playerctl(QString::fromUtf8(step.command));
+        EXPECT_EQ(service->selectedId(), QString::fromUtf8(step.station));
+        EXPECT_TRUE(handler->wantPlaying);
+        EXPECT_EQ(player->calls.mid(player->calls.size() - 2),
+                  (QStringList{QStringLiteral("setUrl https://s/") + QString::fromUtf8(step.station), "play"}));
+        EXPECT_TRUE(card(step.station)->view().facts.onAirHere);
+        EXPECT_EQ(screen->miniPlayer()->firstLine(), QString::fromUtf8(step.name));
+        EXPECT_EQ(playerctl(QStringLiteral("status")), QStringLiteral("Playing"));
+        EXPECT_EQ(playerctl(QStringLiteral("metadata album")), QString::fromUtf8(step.name));
+    }
 }
 
 TEST_F(RadioScreenTest, EnterActivatesCardsAndHearts) {
