@@ -104,7 +104,9 @@ TEST(HostProgram, ALaterStartHandsItsArgumentsToTheRunningProgramAndEndsWithZero
     EXPECT_TRUE(QDir(config.path()).isEmpty()) << "the later start touched the preferences";
 }
 
-// An X server of this test alone, on the display number it picks itself.
+// An X server of this test alone, on the display number it picks itself. It never resets: a
+// server resets when its last client leaves (each xdotool the test runs while the program is still
+// starting), and a program connecting during the reset is refused.
 class PrivateXServer {
 public:
     ~PrivateXServer() {
@@ -115,10 +117,10 @@ public:
         }
     }
     bool start() {
-        _server.start(
-            QStringLiteral("Xvfb"),
-            {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-             QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        _server.start(QStringLiteral("Xvfb"),
+                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                       QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                       QStringLiteral("tcp"), QStringLiteral("-noreset")});
         if (!_server.waitForStarted(5000)) return false;
         while (!_server.canReadLine())
             if (!_server.waitForReadyRead(10000)) return false;
