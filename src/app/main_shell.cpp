@@ -96,7 +96,7 @@ MainShell::MainShell(ServiceFactory makeService, AudioLink audio, TabServices ta
     _service->setOnServerBack([] { appLifecycle().notifyNetworkBack(); });
     _stack->addWidget(new PlayerScreen(*_service, _audio, [this] { setTab(2); }));
     if (!tabs.requests) tabs.requests = std::make_shared<RequestService>(defaultHttpClient(), _service->settings());
-    _stack->addWidget(new SongRequestScreen(std::move(tabs.requests)));
+    _stack->addWidget(new SongRequestScreen(std::move(tabs.requests), _service->scheduler()));
     if (!tabs.weather) tabs.weather = std::make_shared<WeatherService>(defaultHttpClient(), _service->settings());
     _stack->addWidget(new WeatherMapScreen(std::move(tabs.weather)));
     column->addWidget(_stack, 1);

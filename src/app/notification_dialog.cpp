@@ -1,5 +1,6 @@
 #include "app/notification_dialog.h"
 
+#include "ui/accessibility.h"
 #include "ui/theme.h"
 
 #include <QAccessible>
@@ -52,19 +53,16 @@ QPushButton *textButton(const QString &text, const QColor &colour, int weight) {
     return b;
 }
 
-QAccessibleInterface *dialogAccessible(const QString &classname, QObject *object) {
-    if (classname != QLatin1String(NotificationRecoveryDialog::staticMetaObject.className()) || !object) return nullptr;
-    class DialogAccessible : public QAccessibleWidget {
-    public:
-        explicit DialogAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::Dialog) {}
-        QAccessible::State state() const override {
-            QAccessible::State s = QAccessibleWidget::state();
-            s.modal = true;
-            return s;
-        }
-    };
-    return new DialogAccessible(static_cast<QWidget *>(object));
-}
+// A modal dialog.
+class DialogAccessible : public QAccessibleWidget {
+public:
+    explicit DialogAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::Dialog) {}
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.modal = true;
+        return s;
+    }
+};
 
 }  // namespace
 
@@ -72,11 +70,7 @@ NotificationRecoveryDialog::NotificationRecoveryDialog(QWidget *anyWidgetInWindo
     : QWidget(anyWidgetInWindow->window()),
       _onActivate(std::move(onActivate)),
       _previousFocus(QApplication::focusWidget()) {
-    static const bool accessibleInstalled = [] {
-        QAccessible::installFactory(dialogAccessible);
-        return true;
-    }();
-    (void)accessibleInstalled;
+    registerAccessible<NotificationRecoveryDialog>([](QWidget *w) { return new DialogAccessible(w); });
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(kNotificationDialogTitle);
     setAccessibleDescription(kNotificationDialogText);

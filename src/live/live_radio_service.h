@@ -115,6 +115,8 @@ public:
     bool pollingPaused() const { return _paused; }
     bool isDisposed() const { return _disposed; }
     const LiveSettings &settings() const { return _settings; }
+    // The scheduler the service runs on; screens over it time their own waits with it too.
+    const std::shared_ptr<Scheduler> &scheduler() const { return _scheduler; }
 
     // ---- queries ----
 

@@ -3,12 +3,15 @@
 #include "live/live_radio_service.h"
 #include "platform/haptics.h"
 #include "radio/now_playing_sheet.h"
-#include "radio/radio_widgets.h"
 #include "radio/station_art.h"
 #include "radio/station_view.h"
 #include "tuner/secret_tuner_screen.h"
 #include "tuner/tuner_route.h"
 #include "ui/accessibility.h"
+#include "ui/controls/icon_button.h"
+#include "ui/controls/painting.h"
+#include "ui/controls/spinner.h"
+#include "ui/controls/tappable.h"
 #include "ui/effects.h"
 #include "ui/frame_clock.h"
 #include "ui/keyboard.h"
@@ -237,6 +240,7 @@ struct MiniPlayerBar::State {
 
 MiniPlayerBar::MiniPlayerBar(LiveRadioService &service, AudioLink audio, QWidget *parent)
     : QWidget(parent), _d(std::make_unique<State>(this, service, std::move(audio))) {
+    registerAccessibleRole<MiniPlayerBar>(QAccessible::Grouping);
     setFocusPolicy(Qt::StrongFocus);
     setMinimumHeight(kBoxHeight + 2 * kGlowMargin);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -264,7 +268,6 @@ void MiniPlayerBar::togglePlay() { _d->playback.togglePlay(); }
 void MiniPlayerBar::playStationById(const QString &id, bool haptic) { _d->playback.playStationById(id, haptic); }
 void MiniPlayerBar::toggleVolume() { _d->_toggleVolume(); }
 void MiniPlayerBar::stop() { _d->playback.stop(); }
-void MiniPlayerBar::openNowPlaying() { _d->_openNowPlaying(); }
 void MiniPlayerBar::openSecretTuner() { _d->_openSecretTuner(); }
 
 void MiniPlayerBar::setVolume(double volume) {
@@ -275,7 +278,6 @@ void MiniPlayerBar::setVolume(double volume) {
 
 PlayState MiniPlayerBar::playState() const { return _d->playback.playState(); }
 double MiniPlayerBar::volume() const { return _d->_volume.volume; }
-std::optional<Station> MiniPlayerBar::currentStation() const { return _d->playback.current(); }
 QString MiniPlayerBar::firstLine() const { return _d->firstLine; }
 QString MiniPlayerBar::secondLine() const { return _d->secondLine.text; }
 IconButton *MiniPlayerBar::volumeButton() const { return _d->volumeButton; }

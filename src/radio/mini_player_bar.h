@@ -46,8 +46,6 @@ public:
     // A volume chosen elsewhere (the sheet's slider); does not change the volume a mute restores.
     void setVolume(double volume);
     void stop();
-    // Opens the now-playing sheet (as a tap on the bar does); nothing without a current station.
-    void openNowPlaying();
     // Opens the hidden tuner over the window with a snapshot of the stations; its tune-in button
     // plays through this bar. (The now-playing sheet's hold on the artwork leads here.)
     void openSecretTuner();
@@ -55,7 +53,6 @@ public:
     // What the bar shows now.
     PlayState playState() const;
     double volume() const;
-    std::optional<Station> currentStation() const;
     QString firstLine() const;
     QString secondLine() const;
     IconButton *volumeButton() const;

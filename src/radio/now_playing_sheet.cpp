@@ -3,11 +3,15 @@
 #include "live/live_radio_service.h"
 #include "platform/detached.h"
 #include "platform/haptics.h"
-#include "radio/radio_widgets.h"
 #include "radio/station_art.h"
 #include "radio/trend_views.h"
 #include "ui/accessibility.h"
 #include "ui/bottom_sheet.h"
+#include "ui/controls/icon_button.h"
+#include "ui/controls/painting.h"
+#include "ui/controls/sheet_panel.h"
+#include "ui/controls/spinner.h"
+#include "ui/controls/tappable.h"
 #include "ui/copy_track.h"
 #include "ui/dismissible_sheet.h"
 #include "ui/effects.h"
@@ -120,7 +124,6 @@ double ArtPhase::value(milliseconds now) const {
 
 namespace {
 
-constexpr QRgb kSheetFill = 0xFF12122B;
 constexpr QRgb kButtonFill = 0xFF2A2A5E;
 constexpr int kSide = 22;      // content margin left and right
 constexpr int kPanelTop = 28;  // the handle's strip above the scrolling content
@@ -994,20 +997,7 @@ void NowPlayingSheet::resizeEvent(QResizeEvent *event) {
 
 void NowPlayingSheet::paintEvent(QPaintEvent *) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = rect();
-    QPainterPath panel;
-    panel.moveTo(r.left(), r.bottom() + 1);
-    panel.lineTo(r.left(), r.top() + 28);
-    panel.arcTo(QRectF(r.left(), r.top(), 56, 56), 180, -90);
-    panel.lineTo(r.right() + 1 - 28, r.top());
-    panel.arcTo(QRectF(r.right() + 1 - 56, r.top(), 56, 56), 90, -90);
-    panel.lineTo(r.right() + 1, r.bottom() + 1);
-    panel.closeSubpath();
-    p.fillPath(panel, QColor::fromRgba(kSheetFill));
-    p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(palette::white, 0.15));
-    p.drawRoundedRect(QRectF((width() - 42) / 2.0, 10, 42, 4), 4, 4);
+    paintSheetPanel(p, rect());
 }
 
 PlayState NowPlayingSheet::playState() const { return _d->playState(); }

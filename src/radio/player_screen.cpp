@@ -6,11 +6,14 @@
 #include "radio/mini_player_bar.h"
 #include "radio/radio_accessibility.h"
 #include "radio/radio_panels.h"
-#include "radio/radio_widgets.h"
-#include "radio/refresh_scroll_area.h"
 #include "radio/station_card.h"
 #include "radio/station_view.h"
 #include "ui/accessibility.h"
+#include "ui/controls/icon_button.h"
+#include "ui/controls/painting.h"
+#include "ui/controls/refresh_scroll_area.h"
+#include "ui/controls/spinner.h"
+#include "ui/controls/tappable.h"
 #include "ui/copy_track.h"
 #include "ui/effects.h"
 #include "ui/frame_clock.h"
@@ -441,7 +444,7 @@ struct PlayerScreen::State {
         });
         bar = new MiniPlayerBar(service(), playback.audio(), column);
         banner = new AudioBanner(playback.audio().status, column);
-        list = new RefreshScrollArea(column);
+        list = new RefreshScrollArea(service().scheduler(), column);
         list->setAccessibleName(QStringLiteral("DEINE SENDER"));
         content = new ListContent(list);
         list->setWidget(content);

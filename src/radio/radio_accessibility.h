@@ -1,9 +1,8 @@
 #pragma once
-// How the radio screens present themselves to assistive technology (a screen reader):
-// - every Tappable is a push button with a press action, or a toggle with a checked state and a
-//   toggle action (Tappable::setCheckable);
-// - the mini player bar and the programme and history panels are named groups;
-// - PlaybackAnnouncer reads out the station that starts playing and a pause or stop of it.
+// How the radio screens present themselves to assistive technology (a screen reader), beyond each
+// widget's own entry in the registry (ui/accessibility.h: the kit's controls are buttons and
+// toggles, the mini player bar and the programme and history panels named groups):
+// PlaybackAnnouncer reads out the station that starts playing and a pause or stop of it.
 //
 // Threading: UI thread only.
 
@@ -16,9 +15,6 @@
 class QWidget;
 
 namespace tamsel {
-
-// Registers the radio widgets' accessibility (once; Tappable's constructor calls it).
-void installRadioAccessibility();
 
 // "Pop läuft" once a station plays (again after a pause or stop, or another station), "Pop
 // pausiert" / "Pop gestoppt" when it stops playing on request; a drop-out that reconnects says

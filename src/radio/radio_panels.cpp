@@ -1,8 +1,9 @@
 #include "radio/radio_panels.h"
 
-#include "radio/radio_widgets.h"
 #include "radio/station_view.h"
 #include "ui/accessibility.h"
+#include "ui/controls/icon_button.h"
+#include "ui/controls/painting.h"
 #include "ui/effects.h"
 #include "ui/keyboard.h"
 #include "ui/theme.h"
@@ -31,6 +32,7 @@ void paintSectionTitle(QPainter &p, qreal x, qreal y, char16_t icon, const QStri
 // ---- SchedulePanel -----------------------------------------------------------------------------
 
 SchedulePanel::SchedulePanel(QWidget *parent) : QWidget(parent) {
+    registerAccessibleRole<SchedulePanel>(QAccessible::Grouping);
     _dot = new PulsingDot(QColor::fromRgba(palette::liveGreen), 6, this);
     _dot->hide();
     setAccessibleName(QStringLiteral("SENDUNGSPLAN"));
@@ -119,7 +121,10 @@ void SchedulePanel::paintLook(QPainter &p) {
 
 // ---- HistoryPanel ------------------------------------------------------------------------------
 
-HistoryPanel::HistoryPanel(QWidget *parent) : QWidget(parent) { setAccessibleName(QStringLiteral("ZULETZT GEHÖRT")); }
+HistoryPanel::HistoryPanel(QWidget *parent) : QWidget(parent) {
+    registerAccessibleRole<HistoryPanel>(QAccessible::Grouping);
+    setAccessibleName(QStringLiteral("ZULETZT GEHÖRT"));
+}
 
 void HistoryPanel::setEntries(const std::vector<TrackPlay> &entries) {
     std::vector<TrackPlay> shown(entries.begin(),

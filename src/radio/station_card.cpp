@@ -2,6 +2,8 @@
 
 #include "radio/station_art.h"
 #include "ui/accessibility.h"
+#include "ui/controls/icon_button.h"
+#include "ui/controls/painting.h"
 #include "ui/effects.h"
 #include "ui/frame_clock.h"
 #include "ui/keyboard.h"

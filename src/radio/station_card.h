@@ -13,8 +13,8 @@
 //
 // Threading: UI thread only.
 
-#include "radio/radio_widgets.h"
 #include "radio/station_view.h"
+#include "ui/controls/tappable.h"
 
 #include <QHash>
 #include <QPixmap>

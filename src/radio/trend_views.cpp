@@ -1,9 +1,11 @@
 #include "radio/trend_views.h"
 
 #include "platform/haptics.h"
-#include "radio/radio_widgets.h"
 #include "ui/bottom_sheet.h"
+#include "ui/controls/painting.h"
+#include "ui/controls/sheet_panel.h"
 #include "ui/dismissible_sheet.h"
+#include "ui/keyboard.h"
 #include "ui/theme.h"
 
 #include <QAbstractListModel>
@@ -28,8 +30,7 @@ constexpr int kRowPad = 7;
 constexpr int kRowHeight = 2 * kRowPad + 16;
 constexpr double kStub = 0.06;
 // Handle, title, summary, header row and divider above the list.
-constexpr int kHandleTop = 10;
-constexpr int kTitleTop = kHandleTop + 4 + 16;
+constexpr int kTitleTop = kSheetHandleTop + 4 + 16;
 constexpr int kTitleHeight = 20;
 constexpr int kSummaryTop = kTitleTop + kTitleHeight + 4;
 constexpr int kSummaryHeight = 16;
@@ -261,21 +262,7 @@ void TrendTableSheet::resizeEvent(QResizeEvent *event) {
 void TrendTableSheet::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    // The panel: top corners rounded by 28.
-    const QRectF r = rect();
-    QPainterPath panel;
-    panel.moveTo(r.left(), r.bottom() + 1);
-    panel.lineTo(r.left(), r.top() + 28);
-    panel.quadTo(r.left(), r.top(), r.left() + 28, r.top());
-    panel.lineTo(r.right() + 1 - 28, r.top());
-    panel.quadTo(r.right() + 1, r.top(), r.right() + 1, r.top() + 28);
-    panel.lineTo(r.right() + 1, r.bottom() + 1);
-    panel.closeSubpath();
-    p.fillPath(panel, QColor::fromRgba(0xFF12122B));
-
-    p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(palette::white, 0.15));
-    p.drawRoundedRect(QRectF((width() - 42) / 2.0, kHandleTop, 42, 4), 4, 4);
+    paintSheetPanel(p, rect());
 
     p.setFont(textFont(15, 800, 2));
     p.setPen(Qt::white);

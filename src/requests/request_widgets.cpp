@@ -2,12 +2,12 @@
 
 #include "requests/request_form.h"
 #include "ui/accessibility.h"
+#include "ui/controls/painting.h"
 #include "ui/frame_clock.h"
 #include "ui/keyboard.h"
 #include "ui/theme.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDateTime>
 #include <QFontMetricsF>
@@ -102,7 +102,6 @@ QString cardDescription(const SongRequest &r) {
 
 FormField::FormField(const QString &label, char16_t icon, int maxLines, QWidget *parent)
     : QWidget(parent), _label(label), _icon(icon), _maxLines(std::max(1, maxLines)) {
-    installRequestAccessibility();
     if (_maxLines == 1) {
         _line = new QLineEdit(this);
         _line->setFrame(false);
@@ -307,7 +306,7 @@ const QString kLinkPlaceholder = QStringLiteral("https://open.spotify.com/track/
 }  // namespace
 
 LinkBox::LinkBox(QWidget *parent) : QWidget(parent) {
-    installRequestAccessibility();
+    registerAccessibleRole<LinkBox>(QAccessible::Grouping);
     setAccessibleName(QStringLiteral("Spotify-Link (optional)"));
     _field = new QLineEdit(this);
     _field->setFrame(false);
@@ -405,7 +404,9 @@ RequestListLayout layoutRequestList(bool loading, const std::vector<SongRequest>
     return layout;
 }
 
-RequestCard::RequestCard(QWidget *parent) : QWidget(parent) { installRequestAccessibility(); }
+RequestCard::RequestCard(QWidget *parent) : QWidget(parent) {
+    registerAccessibleRole<RequestCard>(QAccessible::ListItem);
+}
 
 RequestCard::~RequestCard() = default;
 
@@ -478,7 +479,7 @@ void RequestCard::paintEvent(QPaintEvent *) {
 }
 
 RequestListView::RequestListView(QWidget *parent) : QWidget(parent) {
-    installRequestAccessibility();
+    registerAccessibleRole<RequestListView>(QAccessible::List);
     _spinner = new Spinner(kSpinnerSize, 3, QColor::fromRgba(palette::violet), this);
     _spinner->setAccessibleName(QStringLiteral("Lädt"));
     updateAccessibleName(this, QStringLiteral("Requests werden geladen"));
@@ -538,34 +539,6 @@ void RequestListView::paintEvent(QPaintEvent *) {
                            withOpacity(palette::white, 0.5), requestsHeading(static_cast<qsizetype>(_requests.size())));
             break;
     }
-}
-
-// ---- accessibility -----------------------------------------------------------------------------
-
-namespace {
-
-template <class T>
-bool is(const QString &classname) {
-    return classname == QLatin1String(T::staticMetaObject.className());
-}
-
-QAccessibleInterface *requestAccessible(const QString &classname, QObject *object) {
-    if (!object || !object->isWidgetType()) return nullptr;
-    auto *w = static_cast<QWidget *>(object);
-    if (is<RequestCard>(classname)) return new QAccessibleWidget(w, QAccessible::ListItem);
-    if (is<RequestListView>(classname)) return new QAccessibleWidget(w, QAccessible::List);
-    if (is<LinkBox>(classname)) return new QAccessibleWidget(w, QAccessible::Grouping);
-    return nullptr;
-}
-
-}  // namespace
-
-void installRequestAccessibility() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    installUiAccessibility();
-    QAccessible::installFactory(requestAccessible);
 }
 
 }  // namespace tamsel

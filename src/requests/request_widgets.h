@@ -13,8 +13,10 @@
 //
 // Threading: UI thread only.
 
-#include "radio/radio_widgets.h"
 #include "requests/request_list.h"
+#include "ui/controls/icon_button.h"
+#include "ui/controls/spinner.h"
+#include "ui/controls/tappable.h"
 
 #include <QRect>
 #include <QString>
@@ -104,8 +106,6 @@ public:
     explicit SendButton(QWidget *parent = nullptr);
     void setBusy(bool busy);
     bool isBusy() const { return _busy; }
-    // 0 = the idle look, 1 = the busy look, in between while changing.
-    double busyLook() const { return _look; }
     QRectF boxRect() const;
 
 protected:
@@ -115,7 +115,7 @@ protected:
 
 private:
     bool _busy = false;
-    double _look = 0;
+    double _look = 0;  // 0 = the idle look, 1 = the busy look, in between while changing
     double _from = 0;
     FrameTicker *_ticker;
     Spinner *_spinner;
@@ -201,8 +201,5 @@ private:
     int _layoutWidth = -1;  // the width _layout was made for; -1 after a change of the records
     Spinner *_spinner;
 };
-
-// Registers how the tab's widgets present themselves to assistive technology (once).
-void installRequestAccessibility();
 
 }  // namespace tamsel

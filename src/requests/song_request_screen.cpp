@@ -1,9 +1,10 @@
 #include "requests/song_request_screen.h"
 
 #include "platform/detached.h"
-#include "radio/refresh_scroll_area.h"
 #include "requests/request_widgets.h"
 #include "requests/song_request_model.h"
+#include "ui/controls/painting.h"
+#include "ui/controls/refresh_scroll_area.h"
 #include "ui/effects.h"
 #include "ui/notices.h"
 #include "ui/theme.h"
@@ -113,9 +114,10 @@ struct SongRequestScreen::State {
     FormBox *form = nullptr;
     RequestListView *requests = nullptr;
     int contentWidth = -1;
+    std::shared_ptr<Scheduler> scheduler;
 
-    State(SongRequestScreen *screen, std::shared_ptr<const RequestService> service)
-        : q(screen), model(new SongRequestModel(std::move(service), screen)) {}
+    State(SongRequestScreen *screen, std::shared_ptr<const RequestService> service, std::shared_ptr<Scheduler> time)
+        : q(screen), model(new SongRequestModel(std::move(service), screen)), scheduler(std::move(time)) {}
 
     void buildWidgets() {
         auto *layout = new QVBoxLayout(q);
@@ -125,7 +127,7 @@ struct SongRequestScreen::State {
         column = new TitledColumn(background);
         background->setChild(column);
 
-        list = new RefreshScrollArea(column);
+        list = new RefreshScrollArea(scheduler, column);
         list->setAccessibleName(kTitle);
         content = new QWidget(list);
         list->setWidget(content);
@@ -238,8 +240,9 @@ struct SongRequestScreen::State {
     }
 };
 
-SongRequestScreen::SongRequestScreen(std::shared_ptr<const RequestService> service, QWidget *parent)
-    : QWidget(parent), _d(std::make_unique<State>(this, std::move(service))) {
+SongRequestScreen::SongRequestScreen(std::shared_ptr<const RequestService> service,
+                                     std::shared_ptr<Scheduler> scheduler, QWidget *parent)
+    : QWidget(parent), _d(std::make_unique<State>(this, std::move(service), std::move(scheduler))) {
     setAccessibleName(QStringLiteral("Requests"));
     _d->buildWidgets();
     _d->sync();

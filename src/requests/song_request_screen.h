@@ -32,7 +32,9 @@ class SongRequestModel;
 class SongRequestScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit SongRequestScreen(std::shared_ptr<const RequestService> service, QWidget *parent = nullptr);
+    // scheduler: times the list's pull (see RefreshScrollArea).
+    SongRequestScreen(std::shared_ptr<const RequestService> service, std::shared_ptr<Scheduler> scheduler,
+                      QWidget *parent = nullptr);
     ~SongRequestScreen() override;
 
     SongRequestModel &model() const;

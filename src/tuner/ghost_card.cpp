@@ -1,6 +1,7 @@
 #include "tuner/ghost_card.h"
 
 #include "tuner/tuner_paint.h"
+#include "ui/controls/painting.h"
 #include "ui/theme.h"
 
 #include <QFontMetricsF>
@@ -75,7 +76,7 @@ void paintGhostCard(QPainter &p, const QRectF &area, const MorseState &state) {
     const QFont titleFont = textFont(10, 800, 3);
     const double headerHeight = std::max(11.0, QFontMetricsF(titleFont).height());
     const QRectF dot(r.left(), r.top() + (headerHeight - 11) / 2, 11, 11);
-    if (state.lit) paintSoftGlow(p, dot, 5.5, QColor::fromRgba(c::pink), 14, 1);
+    if (state.lit) paintBoxGlow(p, dot, 5.5, QColor::fromRgba(c::pink), 14, 1);
     p.setPen(Qt::NoPen);
     p.setBrush(state.lit ? QColor::fromRgba(c::pink) : withOpacity(c::pink, 0.18));
     p.drawEllipse(dot);

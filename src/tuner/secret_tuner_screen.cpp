@@ -4,6 +4,8 @@
 #include "tuner/ghost_card.h"
 #include "tuner/tuner_paint.h"
 #include "ui/accessibility.h"
+#include "ui/controls/painting.h"
+#include "ui/controls/tappable.h"
 #include "ui/effects.h"
 #include "ui/frame_clock.h"
 #include "ui/keyboard.h"
@@ -53,9 +55,9 @@ QString spokenMhz(double mhz) { return QString::number(mhz, 'f', 1).replace(QLat
 
 // ---- the two buttons ----------------------------------------------------------------------------
 
-class CloseButton final : public TunerButton {
+class CloseButton final : public Tappable {
 public:
-    explicit CloseButton(QWidget *parent) : TunerButton(parent) {
+    explicit CloseButton(QWidget *parent) : Tappable(parent) {
         setFixedSize(kCloseSide, kCloseSide);
         setToolTip(QStringLiteral("Skala schließen"));
         setAccessibleName(QStringLiteral("Skala schließen"));
@@ -65,15 +67,15 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        drawTunerIcon(p, rect(), tunerIcons::chevronDown, 28,
-                      _pressed ? QColor::fromRgba(c::amber).lighter(125) : QColor::fromRgba(c::amber));
+        drawIcon(p, rect(), tunerIcons::chevronDown, 28,
+                 isPressed() ? QColor::fromRgba(c::amber).lighter(125) : QColor::fromRgba(c::amber));
         if (showsFocusRing()) paintFocusRing(p, rect(), kCloseSide / 2.0);
     }
 };
 
-class TuneInButton final : public TunerButton {
+class TuneInButton final : public Tappable {
 public:
-    explicit TuneInButton(QWidget *parent) : TunerButton(parent) {}
+    explicit TuneInButton(QWidget *parent) : Tappable(parent) {}
 
     void setText(const QString &text) {
         if (text == _text) return;
@@ -92,19 +94,19 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = pill();
-        paintSoftGlow(p, r, 30, withOpacity(c::amber, 0.35), 22, 1);
+        paintBoxGlow(p, r, 30, withOpacity(c::amber, 0.35), 22, 1);
         QLinearGradient fill(r.topLeft(), r.topRight());
         fill.setColorAt(0, QColor::fromRgba(c::amber));
         fill.setColorAt(1, QColor::fromRgba(c::pink));
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
         p.drawRoundedRect(r, 30, 30);
-        if (_pressed) {
+        if (isPressed()) {
             p.setBrush(withOpacity(palette::white, 0.15));
             p.drawRoundedRect(r, 30, 30);
         }
         const QColor ink = QColor::fromRgba(c::panelBrown);
-        drawTunerIcon(p, QRectF(r.left() + 30, r.top(), 18, r.height()), tunerIcons::power, 18, ink);
+        drawIcon(p, QRectF(r.left() + 30, r.top(), 18, r.height()), tunerIcons::power, 18, ink);
         const QFont font = tuneInFont();
         drawTextAt(p, font, ink, _text, r.left() + 30 + 18 + 10,
                    r.top() + (r.height() - QFontMetricsF(font).height()) / 2);
@@ -117,14 +119,6 @@ private:
 };
 
 // ---- accessibility ------------------------------------------------------------------------------
-
-class TunerButtonAccessible final : public ActivatableAccessible {
-public:
-    explicit TunerButtonAccessible(TunerButton *b) : ActivatableAccessible(b, QAccessible::Button) {}
-
-protected:
-    void activate() override { static_cast<TunerButton *>(widget())->tap(); }
-};
 
 // The dial as a slider whose value is the frequency under the needle.
 class DialAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
@@ -148,84 +142,13 @@ private:
     TunerDial *dial() const { return static_cast<TunerDial *>(widget()); }
 };
 
-template <class T>
-bool is(const QString &classname) {
-    return classname == QLatin1String(T::staticMetaObject.className());
-}
-
-QAccessibleInterface *tunerAccessible(const QString &classname, QObject *object) {
-    if (!object || !object->isWidgetType()) return nullptr;
-    auto *w = static_cast<QWidget *>(object);
-    if (is<TunerButton>(classname)) return new TunerButtonAccessible(static_cast<TunerButton *>(w));
-    if (is<TunerDial>(classname)) return new DialAccessible(static_cast<TunerDial *>(w));
-    if (is<SignalWindow>(classname)) return new QAccessibleWidget(w, QAccessible::StaticText);
-    if (is<SecretTunerScreen>(classname)) return new QAccessibleWidget(w, QAccessible::Pane);
-    return nullptr;
-}
-
 void installTunerAccessibility() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    installUiAccessibility();
-    QAccessible::installFactory(tunerAccessible);
+    registerAccessible<TunerDial>([](QWidget *w) { return new DialAccessible(static_cast<TunerDial *>(w)); });
+    registerAccessibleRole<SignalWindow>(QAccessible::StaticText);
+    registerAccessibleRole<SecretTunerScreen>(QAccessible::Pane);
 }
-
-bool plainKey(const QKeyEvent *event) { return !(event->modifiers() & ~Qt::KeypadModifier); }
 
 }  // namespace
-
-// ---- TunerButton --------------------------------------------------------------------------------
-
-TunerButton::TunerButton(QWidget *parent) : QWidget(parent) {
-    installTunerAccessibility();
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-}
-
-void TunerButton::tap() {
-    if (_onTap) _onTap();
-}
-
-void TunerButton::mousePressEvent(QMouseEvent *event) {
-    if (event->button() != Qt::LeftButton || !hitTest(event->position())) {
-        event->ignore();
-        return;
-    }
-    _pressed = true;
-    update();
-}
-
-void TunerButton::mouseReleaseEvent(QMouseEvent *event) {
-    if (event->button() != Qt::LeftButton || !_pressed) {
-        event->ignore();
-        return;
-    }
-    _pressed = false;
-    update();
-    if (hitTest(event->position())) tap();
-}
-
-void TunerButton::keyPressEvent(QKeyEvent *event) {
-    const int key = event->key();
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && plainKey(event)) {
-        if (!event->isAutoRepeat()) tap();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void TunerButton::focusInEvent(QFocusEvent *event) {
-    _focusRing = showsFocusRingAfter(event->reason(), _focusRing);
-    update();
-    QWidget::focusInEvent(event);
-}
-
-void TunerButton::focusOutEvent(QFocusEvent *event) {
-    _pressed = false;
-    update();
-    QWidget::focusOutEvent(event);
-}
 
 // ---- TunerDial ----------------------------------------------------------------------------------
 
@@ -511,7 +434,7 @@ void SignalWindow::paintEvent(QPaintEvent *event) {
         QPainter frame(&_chrome);
         frame.setRenderHint(QPainter::Antialiasing);
         frame.fillRect(rect(), QColor::fromRgba(c::nightBrown));
-        paintSoftGlow(frame, w, 14, withOpacity(c::amber, 0.08), 24, 2);
+        paintBoxGlow(frame, w, 14, withOpacity(c::amber, 0.08), 24, 2);
         frame.setPen(QPen(withOpacity(c::amber, 0.25), 1));
         frame.setBrush(QColor::fromRgba(c::panelBrown));
         frame.drawRoundedRect(w.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
@@ -538,8 +461,8 @@ void SignalWindow::paintEvent(QPaintEvent *event) {
                 const double lh = QFontMetricsF(label).height();
                 const double hh = QFontMetricsF(hint).height();
                 double y = w.center().y() - (26 + 8 + lh + 4 + hh) / 2;
-                drawTunerIcon(p, QRectF(w.center().x() - 13, y, 26, 26), tunerIcons::signalOff, 26,
-                              withOpacity(palette::white, 0.35));
+                drawIcon(p, QRectF(w.center().x() - 13, y, 26, 26), tunerIcons::signalOff, 26,
+                         withOpacity(palette::white, 0.35));
                 y += 26 + 8;
                 const QString noSignal = QStringLiteral("KEIN SIGNAL");
                 drawTextAt(p, label, withOpacity(palette::white, 0.45), noSignal,

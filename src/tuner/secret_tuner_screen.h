@@ -35,30 +35,7 @@ namespace tamsel {
 class DialPicture;
 class FrameTicker;
 class SecretTunerScreen;
-
-// A painted button of the tuner (the close chevron and the tune-in pill): a click inside, Enter,
-// Return or Space press it. Assistive technology sees a push button.
-class TunerButton : public QWidget {
-    Q_OBJECT
-public:
-    explicit TunerButton(QWidget *parent = nullptr);
-    void setOnTap(std::function<void()> onTap) { _onTap = std::move(onTap); }
-    void tap();
-
-protected:
-    virtual bool hitTest(const QPointF &pos) const { return rect().contains(pos.toPoint()); }
-    bool showsFocusRing() const { return hasFocus() && _focusRing; }
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
-    bool _pressed = false;
-
-private:
-    std::function<void()> _onTap;
-    bool _focusRing = true;
-};
+class Tappable;
 
 // The dial area: paints the scale from the model and turns it by mouse, wheel and keys.
 class TunerDial : public QWidget {
@@ -168,8 +145,8 @@ public:
     TunerModel &model() const { return *_model; }
     TunerDial *dial() const { return _dial; }
     SignalWindow *signalWindow() const { return _signal; }
-    TunerButton *closeButton() const { return _closeButton; }
-    TunerButton *tuneInButton() const { return _tuneIn; }
+    Tappable *closeButton() const { return _closeButton; }
+    Tappable *tuneInButton() const { return _tuneIn; }
     FrameTicker *frameTicker() const { return _ticker; }
     // The tune-in button's label: "POP EINSCHALTEN".
     QString tuneInText() const { return _tuneInText; }
@@ -196,8 +173,8 @@ private:
     OnTune _onTune;
     TunerDial *_dial;
     SignalWindow *_signal;
-    TunerButton *_closeButton;
-    TunerButton *_tuneIn;
+    Tappable *_closeButton;
+    Tappable *_tuneIn;
     FrameTicker *_ticker;
     QString _tuneInText;
     std::optional<Millis> _lastFrame;

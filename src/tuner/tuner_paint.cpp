@@ -1,5 +1,6 @@
 #include "tuner/tuner_paint.h"
 
+#include "ui/controls/painting.h"
 #include "ui/effects.h"
 #include "ui/theme.h"
 
@@ -42,31 +43,6 @@ void drawElidedAt(QPainter &p, const QFont &font, const QColor &colour, const QS
                   double width) {
     const QFontMetricsF m(font);
     drawTextAt(p, font, colour, m.elidedText(text, Qt::ElideRight, std::max(0.0, width)), x, top);
-}
-
-void drawTunerIcon(QPainter &p, const QRectF &rect, char16_t icon, double size, const QColor &colour) {
-    p.setFont(iconFont(size));
-    p.setPen(colour);
-    p.drawText(rect, Qt::AlignCenter, iconText(icon));
-}
-
-void paintSoftGlow(QPainter &p, const QRectF &rect, double radius, const QColor &colour, double blur, double spread) {
-    if (colour.alpha() == 0 || blur <= 0) return;
-    // Nested rounded shapes whose opacities add up to a smooth fall-off; no off-screen picture.
-    constexpr int kLayers = 8;
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    QColor layer = colour;
-    layer.setAlphaF(static_cast<float>(colour.alphaF() / kLayers));
-    p.setBrush(layer);
-    for (int i = kLayers; i >= 1; --i) {
-        const double grow = spread + blur * (static_cast<double>(i) / kLayers) * 0.9 - blur * 0.25;
-        const QRectF r = rect.adjusted(-grow, -grow, grow, grow);
-        const double rr = std::max(0.0, radius + grow);
-        p.drawRoundedRect(r, rr, rr);
-    }
-    p.restore();
 }
 
 namespace {
@@ -325,8 +301,7 @@ void paintStationCard(QPainter &p, const QRectF &area, const TunerStation &stati
     if (station.listeners) {
         const QFont font = textFont(11);
         const double h = std::max(13.0, QFontMetricsF(font).height());
-        drawTunerIcon(p, QRectF(r.left(), bottom - h, 13, h), tunerIcons::headphones, 13,
-                      withOpacity(palette::white, 0.4));
+        drawIcon(p, QRectF(r.left(), bottom - h, 13, h), tunerIcons::headphones, 13, withOpacity(palette::white, 0.4));
         drawElidedAt(p, font, withOpacity(palette::white, 0.45), listenerLine(*station.listeners), r.left() + 13 + 6,
                      bottom - h + (h - QFontMetricsF(font).height()) / 2, r.width() - 19);
         bottom -= h + 8;
@@ -334,7 +309,7 @@ void paintStationCard(QPainter &p, const QRectF &area, const TunerStation &stati
     if (station.nowPlaying) {
         const QFont font = textFont(12);
         const double h = std::max(14.0, QFontMetricsF(font).height());
-        drawTunerIcon(p, QRectF(r.left(), bottom - h, 14, h), tunerIcons::musicNote, 14, QColor::fromRgba(c::amber));
+        drawIcon(p, QRectF(r.left(), bottom - h, 14, h), tunerIcons::musicNote, 14, QColor::fromRgba(c::amber));
         drawElidedAt(p, font, withOpacity(palette::white, 0.75), *station.nowPlaying, r.left() + 14 + 6,
                      bottom - h + (h - QFontMetricsF(font).height()) / 2, r.width() - 20);
     }

@@ -132,10 +132,7 @@ double drawTextAt(QPainter &p, const QFont &font, const QColor &colour, const QS
 // One line cut with an ellipsis to width, top at top.
 void drawElidedAt(QPainter &p, const QFont &font, const QColor &colour, const QString &text, double x, double top,
                   double width);
-// A glyph of the icon font centred in rect.
-void drawTunerIcon(QPainter &p, const QRectF &rect, char16_t icon, double size, const QColor &colour);
-// A soft glow of colour around a rounded rectangle: grown by spread, blurred by blur.
-void paintSoftGlow(QPainter &p, const QRectF &rect, double radius, const QColor &colour, double blur, double spread);
+// Icons and soft glows are the control kit's (ui/controls/painting.h).
 
 // Glyphs of the icon font used on the tuner.
 namespace tunerIcons {

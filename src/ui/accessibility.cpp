@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QHash>
 
 namespace tamsel {
 
@@ -46,22 +47,34 @@ private:
     GlassNavItem *item() const { return static_cast<GlassNavItem *>(widget()); }
 };
 
-template <class T>
-bool is(const QString &classname) {
-    return classname == QLatin1String(T::staticMetaObject.className());
+// The registry: class name to maker. Qt asks the factory with the name of the object's class,
+// then with each of its base classes' names in turn, so a derived class without an entry of its
+// own is presented as its nearest registered base.
+QHash<QString, AccessibleMaker> &registry() {
+    static QHash<QString, AccessibleMaker> makers;
+    return makers;
 }
 
-QAccessibleInterface *uiAccessible(const QString &classname, QObject *object) {
+QAccessibleInterface *registeredAccessible(const QString &classname, QObject *object) {
     if (!object || !object->isWidgetType()) return nullptr;
-    auto *w = static_cast<QWidget *>(object);
-    if (is<GlassNavItem>(classname)) return new NavItemAccessible(static_cast<GlassNavItem *>(w));
-    if (is<GlassNavBar>(classname)) return new QAccessibleWidget(w, QAccessible::PageTabList);
-    if (is<NoticeHost>(classname) || is<LiveRegion>(classname))
-        return new QAccessibleWidget(w, QAccessible::Notification);
-    return nullptr;
+    const auto found = registry().constFind(classname);
+    if (found == registry().constEnd()) return nullptr;
+    return (*found)(static_cast<QWidget *>(object));
 }
 
 }  // namespace
+
+void registerAccessible(const QMetaObject &type, AccessibleMaker make) {
+    auto &makers = registry();
+    const QString name = QLatin1String(type.className());
+    if (makers.contains(name)) return;
+    if (makers.isEmpty()) QAccessible::installFactory(registeredAccessible);
+    makers.insert(name, std::move(make));
+}
+
+void registerAccessibleRole(const QMetaObject &type, QAccessible::Role role) {
+    registerAccessible(type, [role](QWidget *w) { return new QAccessibleWidget(w, role); });
+}
 
 void updateAccessibleName(QWidget *w, const QString &name) {
     if (w && w->accessibleName() != name) w->setAccessibleName(name);
@@ -103,10 +116,10 @@ void LiveRegion::say(const QString &text) {
 }
 
 void installUiAccessibility() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    QAccessible::installFactory(uiAccessible);
+    registerAccessible<GlassNavItem>([](QWidget *w) { return new NavItemAccessible(static_cast<GlassNavItem *>(w)); });
+    registerAccessibleRole<GlassNavBar>(QAccessible::PageTabList);
+    registerAccessibleRole<NoticeHost>(QAccessible::Notification);
+    registerAccessibleRole<LiveRegion>(QAccessible::Notification);
 }
 
 }  // namespace tamsel

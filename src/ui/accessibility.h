@@ -8,6 +8,9 @@
 // - announce: reads a short text out at once (the station that starts playing, say) through the
 //   window's live region, a widget that never paints and tells the screen reader it has just been
 //   shown, with the text as its name and the notification role. Notices do the same (NoticeHost).
+// - registerAccessible: the one registry of how the program's widgets present themselves, by
+//   widget class. Each widget class registers its interface (role, name, states, actions) from
+//   its own constructor; one factory, installed with the first entry, answers Qt from it.
 // - The shared widgets' roles: the navigation bar is a list of page tabs, each with its selected
 //   state and a press action; notices and the live region are notifications.
 //
@@ -17,7 +20,28 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 namespace tamsel {
+
+// Makes the interface through which assistive technology sees w.
+using AccessibleMaker = std::function<QAccessibleInterface *(QWidget *w)>;
+
+// Presents every widget of the class type, and of the classes derived from it that have no entry
+// of their own, through make. A class that has an entry keeps its first one, so a constructor
+// may register its class each time it runs.
+void registerAccessible(const QMetaObject &type, AccessibleMaker make);
+// The same for a class whose widgets are plain widgets with role.
+void registerAccessibleRole(const QMetaObject &type, QAccessible::Role role);
+
+template <class T>
+void registerAccessible(AccessibleMaker make) {
+    registerAccessible(T::staticMetaObject, std::move(make));
+}
+template <class T>
+void registerAccessibleRole(QAccessible::Role role) {
+    registerAccessibleRole(T::staticMetaObject, role);
+}
 
 // How assistive technology sees a control with one main action (press, or toggle for a checkable
 // one) that Space and Return also trigger.
@@ -57,7 +81,8 @@ private:
     int _announcements = 0;
 };
 
-// Registers how the shared widgets present themselves (once; their constructors call it).
+// Registers how the shared widgets of the window present themselves (the navigation bar, notices
+// and the live region; their constructors call it).
 void installUiAccessibility();
 
 }  // namespace tamsel

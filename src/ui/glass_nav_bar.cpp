@@ -80,7 +80,7 @@ bool GlassNavItem::isSelected() const { return _bar->selectedIndex() == _index; 
 void GlassNavItem::keyPressEvent(QKeyEvent *event) {
     // Space is the button's own (pressed on key down, clicked on key up); Enter clicks at once.
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat() &&
-        !(event->modifiers() & ~Qt::KeypadModifier)) {
+        plainKey(event)) {
         click();
         return;
     }

@@ -1,11 +1,12 @@
 #include "ui/hold_to_reveal.h"
 
 #include "platform/haptics.h"
+#include "ui/accessibility.h"
 #include "ui/frame_clock.h"
 #include "ui/keyboard.h"
 #include "ui/ornaments.h"
 
-#include <QAccessibleWidget>
+#include <QAccessible>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -91,27 +92,15 @@ private:
 
 // ---- HoldToReveal --------------------------------------------------------------------------------
 
-namespace {
-// Assistive technology sees the control as a picture (named by its owner), which takes focus; a
-// hold of Enter works as a pointer hold.
-QAccessibleInterface *holdAccessible(const QString &className, QObject *object) {
-    if (className == QLatin1String("tamsel::HoldToReveal") && object && object->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Graphic);
-    return nullptr;
-}
-}  // namespace
-
 HoldToReveal::HoldToReveal(QWidget *child, std::function<void()> onReveal, QWidget *parent)
     : HoldToReveal(child, std::move(onReveal), systemClock(), systemScheduler(), parent) {}
 
 HoldToReveal::HoldToReveal(QWidget *child, std::function<void()> onReveal, const Clock &clock,
                            std::shared_ptr<Scheduler> scheduler, QWidget *parent)
     : QWidget(parent), _child(child), _onReveal(std::move(onReveal)), _clock(&clock), _scheduler(std::move(scheduler)) {
-    static const bool accessible = [] {
-        QAccessible::installFactory(holdAccessible);
-        return true;
-    }();
-    (void)accessible;
+    // Assistive technology sees the control as a picture (named by its owner), which takes focus; a
+    // hold of Enter works as a pointer hold.
+    registerAccessibleRole<HoldToReveal>(QAccessible::Graphic);
     setFocusPolicy(Qt::StrongFocus);
     _child->setParent(this);
     _child->move(0, 0);

@@ -26,7 +26,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (event->type() != QEvent::ShortcutOverride) return false;
         auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() != Qt::Key_Space || (key->modifiers() & ~Qt::KeypadModifier)) return false;
+        if (key->key() != Qt::Key_Space || !plainKey(key)) return false;
         auto *target = qobject_cast<QWidget *>(watched);
         if (target && !spaceTogglesPlayback(target)) key->accept();
         return false;
@@ -41,6 +41,8 @@ void routeSpaceToFocusedControls() {
 }
 
 }  // namespace
+
+bool plainKey(const QKeyEvent *event) { return !(event->modifiers() & ~Qt::KeypadModifier); }
 
 bool showsFocusRingAfter(Qt::FocusReason reason, bool shownBefore) {
     if (reason == Qt::MouseFocusReason) return false;

@@ -17,6 +17,7 @@
 #include <functional>
 #include <vector>
 
+class QKeyEvent;
 class QPainter;
 class QShortcut;
 class QWidget;
@@ -28,6 +29,9 @@ void paintFocusRing(QPainter &p, const QRectF &rect, qreal radius);
 // Whether a painted control that just got focus for reason shows its ring: not after a click; as
 // before when the window got focus back; after any other way (Tab, a shortcut, a new window).
 bool showsFocusRingAfter(Qt::FocusReason reason, bool shownBefore);
+
+// Whether a key comes without modifiers (the keypad's own aside): Ctrl+Enter activates nothing.
+bool plainKey(const QKeyEvent *event);
 
 // Whether w is a control that Space and Enter activate: a button of any kind (also one that only
 // tells assistive technology that it is a button, toggle or tab).

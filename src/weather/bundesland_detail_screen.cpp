@@ -1,7 +1,8 @@
 #include "weather/bundesland_detail_screen.h"
 
-#include "radio/radio_widgets.h"
 #include "ui/accessibility.h"
+#include "ui/controls/icon_button.h"
+#include "ui/controls/spinner.h"
 #include "ui/page_stack.h"
 #include "ui/theme.h"
 #include "weather/weather_widgets.h"

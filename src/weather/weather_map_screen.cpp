@@ -1,7 +1,9 @@
 #include "weather/weather_map_screen.h"
 
-#include "radio/radio_widgets.h"
 #include "ui/accessibility.h"
+#include "ui/controls/icon_button.h"
+#include "ui/controls/painting.h"
+#include "ui/controls/spinner.h"
 #include "ui/page_stack.h"
 #include "ui/theme.h"
 #include "weather/bundesland_detail_screen.h"

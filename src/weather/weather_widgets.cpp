@@ -1,11 +1,12 @@
 #include "weather/weather_widgets.h"
 
-#include "radio/radio_widgets.h"
 #include "ui/accessibility.h"
+#include "ui/controls/painting.h"
+#include "ui/controls/tappable.h"
 #include "ui/keyboard.h"
 #include "ui/theme.h"
 
-#include <QAccessibleWidget>
+#include <QAccessible>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -174,21 +175,10 @@ private:
 
 // How the weather widgets present themselves to assistive technology: the map as a canvas (its
 // dots are its children), the card and the legend as texts.
-QAccessibleInterface *weatherAccessible(const QString &, QObject *object) {
-    if (auto *map = qobject_cast<WeatherMapView *>(object)) return new QAccessibleWidget(map, QAccessible::Canvas);
-    if (auto *card = qobject_cast<CityDetailCard *>(object))
-        return new QAccessibleWidget(card, QAccessible::StaticText);
-    if (auto *legend = qobject_cast<WeatherLegend *>(object)) {
-        return new QAccessibleWidget(legend, QAccessible::StaticText);
-    }
-    return nullptr;
-}
-
 void installWeatherAccessibility() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    QAccessible::installFactory(weatherAccessible);
+    registerAccessibleRole<WeatherMapView>(QAccessible::Canvas);
+    registerAccessibleRole<CityDetailCard>(QAccessible::StaticText);
+    registerAccessibleRole<WeatherLegend>(QAccessible::StaticText);
 }
 
 }  // namespace

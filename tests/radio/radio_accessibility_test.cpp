@@ -13,9 +13,10 @@
 #include "platform/virtual_time.h"
 #include "radio/mini_player_bar.h"
 #include "radio/player_screen.h"
-#include "radio/refresh_scroll_area.h"
 #include "radio/station_card.h"
 #include "ui/accessibility.h"
+#include "ui/controls/icon_button.h"
+#include "ui/controls/refresh_scroll_area.h"
 #include "ui/glass_nav_bar.h"
 #include "ui/notices.h"
 #include "ui/per_window.h"
@@ -107,7 +108,6 @@ protected:
         QApplication::setActiveWindow(window.get());
         EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
         NoticeHost::of(window.get())->setScheduler(time);
-        screen->list()->setScheduler(time);
         return *screen;
     }
     StationCard *card(const char *id) { return screen->grid()->cardFor(QString::fromUtf8(id)); }

@@ -16,8 +16,10 @@
 #include "radio/mini_player_bar.h"
 #include "radio/player_screen.h"
 #include "radio/radio_panels.h"
-#include "radio/refresh_scroll_area.h"
 #include "radio/station_card.h"
+#include "ui/controls/icon_button.h"
+#include "ui/controls/refresh_scroll_area.h"
+#include "ui/controls/tappable.h"
 #include "ui/effects.h"
 #include "ui/notices.h"
 #include "ui/theme.h"
@@ -310,7 +312,6 @@ TEST_F(RadioScreenTest, LoadingErrorPanelAndRetry) {
 TEST_F(RadioScreenTest, PullToRefreshByWheelAndByDrag) {
     open();
     RefreshScrollArea *list = screen->list();
-    list->setScheduler(time);
     ASSERT_EQ(list->verticalScrollBar()->value(), 0);
     const int polls = http->requestCount(kStatuses);
 

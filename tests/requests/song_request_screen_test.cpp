@@ -5,10 +5,11 @@
 
 #include "platform/debug_log.h"
 #include "platform/fake_http_client.h"
-#include "radio/refresh_scroll_area.h"
+#include "platform/virtual_time.h"
 #include "requests/request_widgets.h"
 #include "requests/song_request_model.h"
 #include "test_printers.h"
+#include "ui/controls/refresh_scroll_area.h"
 #include "ui/notices.h"
 
 #include <QAccessible>
@@ -44,7 +45,8 @@ class SongRequestScreenTest : public ::testing::Test {
 protected:
     SongRequestScreenTest() {
         http->hold(true);
-        screen = std::make_unique<SongRequestScreen>(std::make_shared<RequestService>(http, LiveSettings::defaults()));
+        screen =
+            std::make_unique<SongRequestScreen>(std::make_shared<RequestService>(http, LiveSettings::defaults()), time);
         screen->resize(800, 1400);
         screen->show();
         QApplication::setActiveWindow(screen.get());
@@ -97,6 +99,7 @@ protected:
 
     LogCapture log;
     std::shared_ptr<FakeHttpClient> http = std::make_shared<FakeHttpClient>();
+    std::shared_ptr<VirtualTime> time = VirtualTime::create();
     std::unique_ptr<SongRequestScreen> screen;
 };
 

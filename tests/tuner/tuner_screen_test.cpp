@@ -15,6 +15,7 @@
 #include "radio/station_art.h"
 #include "tuner/secret_tuner_screen.h"
 #include "tuner/tuner_paint.h"
+#include "ui/controls/tappable.h"
 #include "ui/frame_clock.h"
 #include "ui/page_stack.h"
 
@@ -227,6 +228,22 @@ TEST_F(TunerScreenTest, PageKeysGlideFromStationToStationAndEnterTunesIn) {
     EXPECT_EQ(tuned, std::vector<QString>{QStringLiteral("jazz")});
     EXPECT_EQ(haptics.kinds, std::vector<HapticKind>{HapticKind::medium});
     EXPECT_TRUE(screen->isClosing());
+}
+
+TEST_F(TunerScreenTest, TheButtonsTakeSpaceWhenLetGoAsEveryControlDoes) {
+    model().setFreq(104.4);
+    frames(16);
+    ASSERT_TRUE(buttonShown());
+    for (Tappable *button : {screen->tuneInButton(), screen->closeButton()}) {
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyPress(button, Qt::Key_Space);
+        EXPECT_FALSE(screen->isClosing()) << button->accessibleName().toStdString();
+        EXPECT_TRUE(tuned.empty());
+    }
+    // Let go on the close button, it closes; the tune-in button, never let go, tuned nothing.
+    QTest::keyRelease(screen->closeButton(), Qt::Key_Space);
+    EXPECT_TRUE(screen->isClosing());
+    EXPECT_TRUE(tuned.empty());
 }
 
 TEST_F(TunerScreenTest, EscapeClosesWithoutTuning) {

@@ -5,7 +5,8 @@
 #include "weather/weather_map_screen.h"
 #include "weather/weather_widgets.h"
 
-#include "radio/radio_widgets.h"
+#include "ui/controls/icon_button.h"
+#include "ui/controls/tappable.h"
 #include "ui/page_stack.h"
 
 #include "async_wait.h"

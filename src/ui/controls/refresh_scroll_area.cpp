@@ -1,7 +1,7 @@
-#include "radio/refresh_scroll_area.h"
+#include "ui/controls/refresh_scroll_area.h"
 
-#include "radio/radio_widgets.h"
-#include "ui/frame_clock.h"
+#include "ui/controls/spinner.h"
+#include "ui/controls/tappable.h"
 #include "ui/glass_nav_bar.h"
 #include "ui/theme.h"
 
@@ -22,7 +22,8 @@ constexpr int kFocusMargin = 12;  // room kept around a control scrolled into vi
 constexpr qreal kRestingY = 14;   // where the disc spins while refreshing
 }  // namespace
 
-RefreshScrollArea::RefreshScrollArea(QWidget *parent) : QScrollArea(parent), _scheduler(systemScheduler()) {
+RefreshScrollArea::RefreshScrollArea(std::shared_ptr<Scheduler> scheduler, QWidget *parent)
+    : QScrollArea(parent), _scheduler(std::move(scheduler)) {
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

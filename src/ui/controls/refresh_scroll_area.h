@@ -5,6 +5,9 @@
 // operation completes. A press becomes a pull once it has moved down by the platform's drag
 // distance; the control under it is then let go without a tap, and the release is not a click.
 //
+// Time: a wheel pull that stops short of the trigger springs back kWheelSettle after its last
+// step, on the scheduler it is given.
+//
 // Keyboard: the area is no Tab stop of its own; a control inside it that gets focus other than by
 // a click is scrolled into view, clear of the window's navigation bar where that covers the
 // area's bottom. Page and arrow keys that the focused control leaves alone scroll the list.
@@ -32,14 +35,13 @@ public:
     // Width of the (slim) vertical scroll bar, reserved beside the content.
     static constexpr int kScrollBarWidth = 8;
 
-    explicit RefreshScrollArea(QWidget *parent = nullptr);
+    explicit RefreshScrollArea(std::shared_ptr<Scheduler> scheduler, QWidget *parent = nullptr);
     ~RefreshScrollArea() override;
 
     void setOnRefresh(std::function<QCoro::Task<>()> onRefresh) { _onRefresh = std::move(onRefresh); }
     // Called with the content's width whenever the area's width changes; the owner lays the
     // content out for it.
     void setOnViewportWidth(std::function<void(int)> onWidth) { _onWidth = std::move(onWidth); }
-    void setScheduler(std::shared_ptr<Scheduler> scheduler) { _scheduler = std::move(scheduler); }
 
     bool isRefreshing() const { return _refreshing; }
     qreal pull() const { return _pull; }
