@@ -220,8 +220,11 @@ namespace {
 bool paintsOnScreen(const QWidget &w, QPainter &p) {
     QBackingStore *store = w.window()->backingStore();
     const QPaintDevice *target = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
-    return store != nullptr && target != nullptr && target == store->paintDevice() &&
-           target->devType() == QInternal::Image;
+    // Only an image can be the backing store. Asked first, because with high-DPI scaling on,
+    // QBackingStore::paintDevice() reads the platform's device, which a window that was only
+    // grabbed (the hidden first frame) does not have yet.
+    if (store == nullptr || target == nullptr || target->devType() != QInternal::Image) return false;
+    return target == store->paintDevice();
 }
 }  // namespace
 
