@@ -84,7 +84,9 @@ TEST_F(AudioStartupTest, WithoutABusTheFallbackHandlerPlays) {
         ASSERT_EQ(failed.size(), 1);
         EXPECT_TRUE(failed[0].startsWith(QStringLiteral("AudioService init failed: ") + QString::fromUtf8(c.error)))
             << failed[0].toStdString();
-        EXPECT_TRUE(failed[0].contains(QLatin1Char('\n'))) << "error, line break, where it failed";
+        // The place it failed follows the error after a line break, which the log writes escaped,
+        // so the failure stays one line.
+        EXPECT_TRUE(failed[0].contains(QStringLiteral("\\n"))) << "error, line break, where it failed";
         expectFallback();
         shutdownAudio();
     }
