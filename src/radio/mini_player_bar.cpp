@@ -145,6 +145,13 @@ struct MiniPlayerBar::State {
 
     QString firstLine;
     TextLine secondLine;
+    struct PaintedLook {
+        QString firstLine;
+        TextLine secondLine;
+        bool playing = false;
+        bool operator==(const PaintedLook &) const = default;
+    };
+    std::optional<PaintedLook> _painted;  // what the look was last built for
 
     State(MiniPlayerBar *bar, LiveRadioService &service, AudioLink audio)
         : q(bar), playback(service, std::move(audio), ReportMapping::withWantPlaying, bar, [this] { build(); }) {}
@@ -172,6 +179,10 @@ struct MiniPlayerBar::State {
         updateAccessibleName(q, firstLine);
         updateAccessibleDescription(q, secondLine.text);
         q->setCursor(station ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        // Every status poll builds the bar again; it is painted again only when its look changed.
+        const PaintedLook look{firstLine, secondLine, playState == PlayState::playing};
+        if (look == _painted) return;
+        _painted = look;
         _look.invalidate();
         q->update();
     }

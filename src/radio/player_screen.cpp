@@ -459,6 +459,9 @@ struct PlayerScreen::State {
             "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
         list->viewport()->setAutoFillBackground(false);
         content->setAutoFillBackground(false);
+        // The live dots of the header, the cards and the schedule: one widget paints them all, over
+        // the list and under the mini player's glow (the bar is raised above it).
+        PulseLayer::installOn(column);
 
         content->grid->setOnCardTap([this](const QString &id) { playback.playStationById(id); });
         content->grid->setOnHeart(

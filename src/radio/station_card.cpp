@@ -308,16 +308,23 @@ int StationGrid::layoutFor(int width) {
     const qreal tw = tileWidth(width);
     const qreal th = tileHeight(width);
     const int count = static_cast<int>(_cards.size()) + 1;
+    bool moved = false;
     for (int i = 0; i < count; ++i) {
         QWidget *tile = i < static_cast<int>(_cards.size()) ? static_cast<QWidget *>(_cards[i]) : _extras;
         const int row = i / _columns;
         const int column = i % _columns;
         const qreal x = kGlowMargin + column * (tw + kGridSpacing);
         const qreal y = kGlowMargin + row * (th + kGridSpacing);
-        tile->setGeometry(QRectF(x, y, tw, th).toRect());
+        const QRect place = QRectF(x, y, tw, th).toRect();
+        if (tile->geometry() == place) continue;
+        tile->setGeometry(place);
+        moved = true;
     }
-    _glows.invalidate();
-    update();
+    // The same places as before (every status poll lays the grid out again): nothing to paint.
+    if (moved) {
+        _glows.invalidate();
+        update();
+    }
     const int rows = (count + _columns - 1) / _columns;
     return static_cast<int>(std::ceil(rows * th + std::max(0, rows - 1) * kGridSpacing));
 }

@@ -228,10 +228,12 @@ bool paintsOnScreen(const QWidget &w, QPainter &p) {
 }
 }  // namespace
 
-QImage pixelsBeneath(const QWidget &w, QPainter &p, const QPaintEvent &event) {
-    if (!paintsOnScreen(w, p) || !(QRegion(w.rect()) - event.region()).isEmpty()) return {};
+namespace {
+// The window's pixels under rect (in w's coordinates) as p, w's painter on the backing store, sees
+// them now; null unless rect maps to whole device pixels inside the image.
+QImage pixelsUnder(QPainter &p, const QRect &rect) {
     const QTransform toDevice = p.deviceTransform();
-    const QRectF mapped = toDevice.mapRect(QRectF(w.rect()));
+    const QRectF mapped = toDevice.mapRect(QRectF(rect));
     const QRect pixels = mapped.toAlignedRect();
     const auto *screen = static_cast<const QImage *>(p.paintEngine()->paintDevice());
     if (toDevice.type() > QTransform::TxScale || toDevice.m11() != toDevice.m22() || QRectF(pixels) != mapped ||
@@ -241,6 +243,12 @@ QImage pixelsBeneath(const QWidget &w, QPainter &p, const QPaintEvent &event) {
                    pixels.height(), screen->bytesPerLine(), screen->format());
     beneath.setDevicePixelRatio(toDevice.m11());
     return beneath;
+}
+}  // namespace
+
+QImage pixelsBeneath(const QWidget &w, QPainter &p, const QPaintEvent &event) {
+    if (!paintsOnScreen(w, p) || !(QRegion(w.rect()) - event.region()).isEmpty()) return {};
+    return pixelsUnder(p, w.rect());
 }
 
 // Ends the passes of the window's OwnFrames once the paint pass that drew them is over: one posted
@@ -279,11 +287,35 @@ void OwnFrames::watchAncestors() {
         _ancestors.emplace_back(w);
         if (w->isWindow()) break;
     }
+    for (const QPointer<QWidget> &w : _alsoBeneath)
+        if (w) w->installEventFilter(this);  // once again if also an ancestor: still one filter
     forget();
 }
 
+void OwnFrames::setAlsoBeneath(const std::vector<QWidget *> &widgets) {
+    const auto isAncestor = [this](const QWidget *w) {
+        return std::any_of(_ancestors.begin(), _ancestors.end(), [w](const QPointer<QWidget> &a) { return a == w; });
+    };
+    for (const QPointer<QWidget> &w : _alsoBeneath)
+        if (w && !isAncestor(w) && std::find(widgets.begin(), widgets.end(), w.data()) == widgets.end())
+            w->removeEventFilter(this);
+    _alsoBeneath.assign(widgets.begin(), widgets.end());
+    for (QWidget *w : widgets) w->installEventFilter(this);
+}
+
+QRegion OwnFrames::area() const {
+    const QRegion mask = _owner->mask();
+    return mask.isEmpty() ? QRegion(_owner->rect()) : mask;
+}
+
+bool OwnFrames::hasCopy() const {
+    if (_pieces.empty() || _copyArea != area()) return false;
+    return std::all_of(_pieces.begin(), _pieces.end(), [](const Piece &piece) { return !piece.pixels.isNull(); });
+}
+
 void OwnFrames::forget() {
-    _copy = QImage();
+    _pieces.clear();
+    _copyArea = QRegion();
     if (!_ownPass) return;
     _ownPass = false;
     _owner->setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -295,7 +327,7 @@ void OwnFrames::update() {
     // A frame of the glow or anything else beneath in this same round would repaint around the
     // owner and leave the copy stale: paint this one the ordinary way.
     const FrameClock *clock = FrameClock::of(_owner);
-    if (!_copy.isNull() && !_ownPass && positionInWindow() == _copyAt && !(clock && clock->framedAncestorOf(_owner))) {
+    if (hasCopy() && !_ownPass && positionInWindow() == _copyAt && !(clock && clock->framedAncestorOf(_owner))) {
         _ownPass = true;
         _beneathRepainted = false;
         _owner->setAttribute(Qt::WA_OpaquePaintEvent, true);
@@ -309,7 +341,7 @@ void OwnFrames::endOwnPass() {
     _ownPass = false;
     _owner->setAttribute(Qt::WA_OpaquePaintEvent, false);
     if (_beneathRepainted) {
-        _copy = QImage();
+        forget();
         _owner->update();
     }
 }
@@ -329,12 +361,20 @@ bool OwnFrames::eventFilter(QObject *watched, QEvent *event) {
         }
         return false;
     }
-    // An ancestor painting in a pass where the owner is opaque leaves the owner's area out of its
-    // region, so the region only touches it; a region anywhere else leaves what lies beneath as it was.
+    // Something beneath painting in a pass where the owner is opaque leaves the owner's area out of
+    // its region, so the region only touches it; a region anywhere else leaves what lies beneath as
+    // it was.
     if (_ownPass && event->type() == QEvent::Paint) {
-        auto *ancestor = static_cast<QWidget *>(watched);
-        const QRect around = QRect(_owner->mapTo(ancestor, QPoint()), _owner->size()).adjusted(-1, -1, 1, 1);
-        if (static_cast<QPaintEvent *>(event)->region().intersects(around)) _beneathRepainted = true;
+        auto *beneath = static_cast<QWidget *>(watched);
+        QWidget *window = _owner->window();
+        if (beneath->window() != window) return false;
+        const QPoint offset = beneath->mapTo(window, QPoint()) - _owner->mapTo(window, QPoint());
+        const QRegion painted = static_cast<QPaintEvent *>(event)->region().translated(offset);
+        for (const QRect &r : area())
+            if (painted.intersects(r.adjusted(-1, -1, 1, 1))) {
+                _beneathRepainted = true;
+                break;
+            }
     }
     return false;
 }
@@ -344,7 +384,8 @@ void OwnFrames::paintBackdrop(QPainter &p, const QPaintEvent &event) {
         // Nothing beneath was painted in this pass: put back what was there.
         p.save();
         p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(QRectF(_owner->rect()), _copy);
+        for (const Piece &piece : _pieces)
+            if (event.region().intersects(piece.rect)) p.drawImage(QRectF(piece.rect), piece.pixels);
         p.restore();
         if (!paintsOnScreen(*_owner, p) || _endPosted) return;  // into some other picture: the frame is to come
         // Qt may paint the widgets beneath after the owner in the same pass: the pass ends first.
@@ -353,56 +394,111 @@ void OwnFrames::paintBackdrop(QPainter &p, const QPaintEvent &event) {
         return;
     }
     if (!paintsOnScreen(*_owner, p)) return;
-    _copy = pixelsBeneath(*_owner, p, event).copy();
-    _copyAt = positionInWindow();
+    const QRegion now = area();
+    const QPoint at = positionInWindow();
+    if (now != _copyArea || at != _copyAt) {
+        _pieces.clear();
+        for (const QRect &r : now) _pieces.push_back({r, QImage()});
+        _copyArea = now;
+        _copyAt = at;
+    }
+    // The widgets beneath have just painted what this pass covers: each rectangle painted whole is
+    // copied afresh; one painted in part is no longer known.
+    for (Piece &piece : _pieces) {
+        if ((QRegion(piece.rect) - event.region()).isEmpty())
+            piece.pixels = pixelsUnder(p, piece.rect).copy();
+        else if (event.region().intersects(piece.rect))
+            piece.pixels = QImage();
+    }
 }
 
 // ---- PulsingDot --------------------------------------------------------------------------------
 
-PulsingDot::PulsingDot(QColor colour, qreal diameter, QWidget *parent)
-    : QWidget(parent), _colour(colour), _diameter(diameter) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    const int side = static_cast<int>(std::ceil(3 * diameter));
-    setFixedSize(side, side);
-    _frames = new OwnFrames(this);
-    _ticker = new FrameTicker(
-        this,
-        [this](std::chrono::milliseconds elapsed) {
-            _t = sawtooth(elapsed, kCycle);
-            _frames->update();
-        },
-        kFramesPerSecond);
-    _ticker->start();
+PulsingDot::PulsingDot(QColor colour, qreal diameter, QWidget *owner)
+    : QObject(owner),
+      _owner(owner),
+      _colour(colour),
+      _diameter(diameter),
+      _side(static_cast<int>(std::ceil(3 * diameter))) {
+    if (owner) owner->installEventFilter(this);
+    attach();
+}
+
+PulsingDot::~PulsingDot() {
+    if (_layer) _layer->remove(this);
+}
+
+void PulsingDot::attach() {
+    PulseLayer *wanted = nullptr;
+    if (_owner && !_hidden) {
+        wanted = PulseLayer::of(_owner);
+        // Without a layer above it, the owner gets one once it is in its window.
+        if (!wanted && _owner->isVisible()) wanted = PulseLayer::installOn(_owner);
+    }
+    if (wanted == _layer) {
+        if (_layer) _layer->relayoutLater();
+        return;
+    }
+    if (_layer) _layer->remove(this);
+    _layer = wanted;
+    if (_layer) _layer->add(this);
+}
+
+void PulsingDot::changed() {
+    if (_layer)
+        _layer->relayoutLater();
+    else
+        attach();
+}
+
+bool PulsingDot::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _owner && (event->type() == QEvent::Show || event->type() == QEvent::ParentChange)) attach();
+    return false;
 }
 
 void PulsingDot::setColour(QColor colour) {
     if (colour == _colour) return;
     _colour = colour;
-    update();
+    if (_layer) _layer->update();
 }
+
+void PulsingDot::move(QPoint topLeft) {
+    if (topLeft == _pos) return;
+    _pos = topLeft;
+    changed();
+}
+
+void PulsingDot::setVisible(bool visible) {
+    if (visible == !_hidden && (_layer || !visible)) return;  // as it was
+    _hidden = !visible;
+    attach();
+}
+
+PulseLayer *PulsingDot::layer() const { return _layer; }
+
+double PulsingDot::t() const { return _layer ? _layer->t() : 0; }
+
+FrameTicker *PulsingDot::ticker() const { return _layer ? _layer->ticker() : nullptr; }
 
 PulsingDot::Halo PulsingDot::haloAt(qreal diameter, double t) {
     return Halo{diameter + 2 * diameter * t, (1 - t) * 0.4};
 }
 
-QSize PulsingDot::sizeHint() const { return size(); }
-
-void PulsingDot::paintEvent(QPaintEvent *event) {
-    QPainter p(this);
-    _frames->paintBackdrop(p, *event);
+void PulsingDot::paint(QPainter &p, QPoint origin, double t) {
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    const QPointF c(width() / 2.0, height() / 2.0);
-    const Halo halo = haloAt(_diameter, _t);
+    const QPointF c(origin.x() + _side / 2.0, origin.y() + _side / 2.0);
+    const Halo halo = haloAt(_diameter, t);
     p.setBrush(withOpacity(_colour, halo.opacity));
     p.drawEllipse(c, halo.diameter / 2, halo.diameter / 2);
-    p.drawPixmap(0, 0, dotPicture());
+    p.drawPixmap(origin, dotPicture(p.device() ? p.device()->devicePixelRatioF() : 1.0));
+    p.restore();
 }
 
 // The dot and its soft shadow in the dot's colour (opacity 0.6, blur 6) stay the same while the
 // halo grows, so they are drawn once per colour, size and pixel ratio and then copied each frame.
-const QPixmap &PulsingDot::dotPicture() {
-    const qreal dpr = devicePixelRatioF();
+const QPixmap &PulsingDot::dotPicture(qreal dpr) {
     const QSize want = (QSizeF(size()) * dpr).toSize();
     if (_dotPicture.size() == want && _dotPicture.devicePixelRatio() == dpr && _dotPictureColour == _colour)
         return _dotPicture;
@@ -413,7 +509,7 @@ const QPixmap &PulsingDot::dotPicture() {
     QPainter p(&_dotPicture);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    const QPointF c(width() / 2.0, height() / 2.0);
+    const QPointF c(_side / 2.0, _side / 2.0);
     const qreal r = _diameter / 2;
     QRadialGradient shadow(c, r + 6);
     shadow.setColorAt(r / (r + 6) * 0.6, withOpacity(_colour, 0.6));
@@ -423,6 +519,153 @@ const QPixmap &PulsingDot::dotPicture() {
     p.setBrush(_colour);
     p.drawEllipse(c, r, r);
     return _dotPicture;
+}
+
+// ---- PulseLayer --------------------------------------------------------------------------------
+
+namespace {
+const char *const kLayerProperty = "tamsel_pulse_layer";
+}
+
+PulseLayer *PulseLayer::installOn(QWidget *host) {
+    if (auto *layer = qobject_cast<PulseLayer *>(host->property(kLayerProperty).value<QObject *>())) return layer;
+    auto *layer = new PulseLayer(host);
+    host->setProperty(kLayerProperty, QVariant::fromValue<QObject *>(layer));
+    return layer;
+}
+
+PulseLayer *PulseLayer::of(const QWidget *w) {
+    for (; w; w = w->parentWidget()) {
+        if (auto *layer = qobject_cast<PulseLayer *>(w->property(kLayerProperty).value<QObject *>())) return layer;
+        if (w->isWindow()) break;
+    }
+    return nullptr;
+}
+
+PulseLayer::PulseLayer(QWidget *host) : QWidget(host), _host(host) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    hide();  // until a dot is shown
+    _frames = new OwnFrames(this);
+    _ticker = new FrameTicker(
+        this, [this](std::chrono::milliseconds elapsed) { frame(sawtooth(elapsed, PulsingDot::kCycle)); },
+        PulsingDot::kFramesPerSecond);
+    _ticker->start();
+    host->installEventFilter(this);
+}
+
+void PulseLayer::add(PulsingDot *dot) {
+    _dots.emplace_back(dot);
+    relayoutLater();
+}
+
+void PulseLayer::remove(PulsingDot *dot) {
+    std::erase_if(_dots, [dot](const QPointer<PulsingDot> &d) { return d == dot || !d; });
+    relayoutLater();
+}
+
+void PulseLayer::frame(double t) {
+    _t = t;
+    if (!_placed.empty()) _frames->update();
+}
+
+void PulseLayer::relayoutLater() {
+    if (_relayoutPosted) return;
+    _relayoutPosted = true;
+    QMetaObject::invokeMethod(this, &PulseLayer::relayout, Qt::QueuedConnection);
+}
+
+void PulseLayer::relayout() {
+    _relayoutPosted = false;
+    std::erase_if(_dots, [](const QPointer<PulsingDot> &d) { return !d; });
+    // Each shown dot's square in the host, clipped to its owner and every ancestor below the host.
+    struct Square {
+        PulsingDot *dot;
+        QPoint origin;
+        QRect shown;
+    };
+    std::vector<Square> squares;
+    std::vector<QWidget *> watched;
+    const auto watch = [&](QWidget *w) {
+        if (std::find(watched.begin(), watched.end(), w) == watched.end()) watched.push_back(w);
+    };
+    for (const QPointer<PulsingDot> &dot : _dots) {
+        QWidget *owner = dot->owner();
+        QRect shown = dot->geometry();
+        QPoint origin = dot->pos();
+        bool under = false;
+        for (QWidget *w = owner; w; w = w->parentWidget()) {
+            if (w == _host) {
+                under = true;
+                break;
+            }
+            watch(w);
+            shown &= w->rect();
+            shown.translate(w->pos());
+            origin += w->pos();
+            if (w->isWindow()) break;
+        }
+        if (!under) {
+            // Moved away from the host: to the layer above it now.
+            QMetaObject::invokeMethod(
+                dot, [moved = dot.data()] { moved->attach(); }, Qt::QueuedConnection);
+            continue;
+        }
+        if (dot->isHidden() || !owner->isVisibleTo(_host)) continue;
+        shown &= _host->rect();
+        if (!shown.isEmpty()) squares.push_back({dot, origin, shown});
+    }
+    // Watching stops for widgets that no longer carry a dot.
+    for (const QPointer<QWidget> &w : _watched)
+        if (w && std::find(watched.begin(), watched.end(), w.data()) == watched.end()) w->removeEventFilter(this);
+    _watched.assign(watched.begin(), watched.end());
+    for (QWidget *w : watched) w->installEventFilter(this);
+    _frames->setAlsoBeneath(watched);
+
+    QRect bounds;
+    for (const Square &s : squares) bounds |= s.shown;
+    const std::vector<Placed> before = std::exchange(_placed, {});
+    if (bounds.isEmpty()) {
+        hide();
+        return;
+    }
+    QRegion mask;
+    for (const Square &s : squares) {
+        mask |= s.shown.translated(-bounds.topLeft());
+        _placed.push_back({s.dot, s.origin - bounds.topLeft()});
+    }
+    // Moving, masking and showing repaint what they change; dots that changed places within the
+    // same squares are painted here. Nothing that stayed is painted again.
+    const bool moved =
+        !std::equal(_placed.begin(), _placed.end(), before.begin(), before.end(),
+                    [](const Placed &a, const Placed &b) { return a.dot == b.dot && a.origin == b.origin; });
+    const bool same = geometry() == bounds && this->mask() == mask && isVisible();
+    setGeometry(bounds);
+    if (this->mask() != mask) setMask(mask);
+    show();
+    if (same && moved) update();
+}
+
+bool PulseLayer::eventFilter(QObject *watched, QEvent *event) {
+    switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::ParentChange:
+            if (watched != _host || event->type() == QEvent::Resize) relayoutLater();
+            break;
+        default:
+            break;
+    }
+    return false;
+}
+
+void PulseLayer::paintEvent(QPaintEvent *event) {
+    QPainter p(this);
+    _frames->paintBackdrop(p, *event);
+    for (const Placed &placed : _placed)
+        if (placed.dot) placed.dot->paint(p, placed.origin, _t);
 }
 
 namespace {

@@ -21,6 +21,7 @@
 #include "ui/controls/refresh_scroll_area.h"
 #include "ui/controls/tappable.h"
 #include "ui/effects.h"
+#include "ui/frame_clock.h"
 #include "ui/notices.h"
 #include "ui/theme.h"
 
@@ -28,6 +29,7 @@
 #include <QHash>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -134,11 +136,96 @@ TEST_F(RadioScreenTest, StartsTheServiceAndShowsLiveCards) {
     EXPECT_EQ(card("rock")->view().badge.text, QStringLiteral("WARTUNG"));
     EXPECT_EQ(card("soon")->view().badge.text, QStringLiteral("BALD"));
     EXPECT_TRUE(card("pop")->view().facts.selected);  // the first available station
-    EXPECT_TRUE(card("pop")->liveDot()->isVisibleTo(card("pop")));
-    EXPECT_FALSE(card("rock")->liveDot()->isVisibleTo(card("rock")));
+    EXPECT_FALSE(card("pop")->liveDot()->isHidden());
+    EXPECT_TRUE(card("rock")->liveDot()->isHidden());
     EXPECT_EQ(screen->grid()->columns(), 4);
     EXPECT_EQ(screen->miniPlayer()->firstLine(), QStringLiteral("Pop"));
     EXPECT_EQ(screen->miniPlayer()->secondLine(), QStringLiteral("Queen · Queen – Bohemian Rhapsody"));
+}
+
+TEST_F(RadioScreenTest, AFrameOfTheLiveDotsIsOnePaintAndNothingRepaintsWhileNothingChanges) {
+    open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+    QTest::mouseClick(card("live"), Qt::LeftButton, {}, card("live")->rect().center());  // the header's dot too
+    ASSERT_EQ(screen->playState(), PlayState::playing);
+    // Frames come from the test alone: every animation's own clock is stopped.
+    for (FrameTicker *ticker : screen->findChildren<FrameTicker *>()) ticker->stop();
+    const auto settle = [] {
+        for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    };
+    settle();
+    PulseLayer *layer = PulseLayer::of(card("pop"));
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(PulseLayer::of(card("live")), layer);
+    EXPECT_EQ(PulseLayer::of(screen->miniPlayer()), layer) << "one layer for the whole tab";
+    EXPECT_EQ(layer->paintedDots(), 3);  // the header's, pop's and live's
+
+    class PaintCount : public QObject {
+    public:
+        QHash<QString, int> byClass;
+        int total = 0;
+        void reset() {
+            byClass.clear();
+            total = 0;
+        }
+
+    protected:
+        bool eventFilter(QObject *watched, QEvent *event) override {
+            if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+                ++byClass[QString::fromLatin1(watched->metaObject()->className())];
+                ++total;
+            }
+            return false;
+        }
+    } paints;
+    qApp->installEventFilter(&paints);
+    const auto screenShot = [&] { return screen->screen()->grabWindow(screen->winId()).toImage(); };
+    const auto frames = [&](int n, double from) {
+        paints.reset();
+        for (int i = 0; i < n; ++i) {
+            layer->frame(from + i * 0.1);
+            settle();
+        }
+        return paints.total;
+    };
+
+    frames(1, 0.05);  // the first frame after the window was painted may be an ordinary one
+    EXPECT_EQ(frames(5, 0.1), 5);
+    EXPECT_EQ(paints.byClass.value(QStringLiteral("tamsel::PulseLayer")), 5);
+    // The dots look as an ordinary repaint of the whole tab paints them.
+    const QImage own = screenShot();
+    screen->repaint();
+    settle();
+    EXPECT_EQ(own, screenShot());
+
+    // Nothing changes for a minute of polls answered the same (after the first poll since the tap,
+    // which brings the playing station's history): nothing is painted.
+    time->advance(std::chrono::seconds(15));
+    settle();
+    paints.reset();
+    time->advance(std::chrono::seconds(60));
+    settle();
+    EXPECT_EQ(paints.total, 0) << paints.byClass.keys().join(QLatin1Char(' ')).toStdString();
+
+    // A card changes: it repaints, then the frames are one paint again.
+    answers[kStatuses] = HttpResponse::answer(200, QStringLiteral(R"({"pop":{"listeners":5},"live":{"listeners":3}})"));
+    time->advance(std::chrono::seconds(15));
+    settle();
+    ASSERT_EQ(card("pop")->view().badge.text, QStringLiteral("LIVE · 5"));
+    frames(1, 0.3);
+    EXPECT_EQ(frames(3, 0.4), 3);
+    const QImage afterChange = screenShot();
+    screen->repaint();
+    settle();
+    EXPECT_EQ(afterChange, screenShot());
+
+    // A dot that goes is no longer painted; the other one still is, alone.
+    card("pop")->liveDot()->hide();
+    settle();
+    EXPECT_EQ(layer->paintedDots(), 2);
+    frames(1, 0.6);
+    EXPECT_EQ(frames(2, 0.7), 2);
+    qApp->removeEventFilter(&paints);
 }
 
 TEST_F(RadioScreenTest, CardTapSelectsAndPlays) {

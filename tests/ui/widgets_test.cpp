@@ -479,9 +479,11 @@ TEST_F(WindowTest, TheClockWakesAtTheRateOfItsFastestTicker) {
     EXPECT_EQ(clock->intervalMs(), 1000 / AnimatedGlowBackground::kFramesPerSecond);
     auto *dot = new PulsingDot(Qt::green, 5, glow);
     dot->show();
+    settle();  // the dot's layer shows once it has placed the dot
     EXPECT_EQ(clock->attachedTickers(), 2);
     EXPECT_EQ(clock->intervalMs(), 1000 / dot->ticker()->maxFps());
     delete dot;
+    settle();
     EXPECT_EQ(clock->intervalMs(), 1000 / AnimatedGlowBackground::kFramesPerSecond);
     ASSERT_TRUE(waitFor([&] { return glow->t() > 0; }));  // the glow moves
 }
