@@ -15,10 +15,14 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -459,6 +463,7 @@ struct NetworkServer::Impl {
         std::string contentType;
         bool ended = false;
         bool cancelled = false;
+        double bytesPerSecond = 0;  // from the stream server's icy-br header; 0 when it gives none
         httplib::Client upstream;
         std::thread reader;
 
@@ -475,6 +480,39 @@ struct NetworkServer::Impl {
     };
     static constexpr std::size_t relayQueueBytes = 256 * 1024;
 
+    // The timing of one relayed connection, for a benchmark that measures how far behind the live
+    // edge a listener plays. Times are seconds of the machine's monotonic clock. The live time of
+    // byte k of the connection is liveStart + k / bytesPerSecond: the stream server passes a
+    // source's bytes on as they come (after the burst it sends a new listener at once), so byte k
+    // was live no later than the moment the relay received it, and liveStart is the tightest such
+    // bound over every piece received.
+    struct RelayStamp {
+        std::string mount;
+        double opened = 0;
+        std::optional<double> liveStart;
+        double bytesPerSecond = 0;
+        std::uint64_t upstreamBytes = 0;
+        std::uint64_t bytes = 0;       // passed on to the listener
+        std::uint64_t noiseBytes = 0;  // of those, noise from a garbage fault
+        bool open = true;
+    };
+    std::mutex stampsMutex;
+    std::deque<std::shared_ptr<RelayStamp>> stamps;  // the latest connections, oldest first
+    static constexpr std::size_t keptStamps = 64;
+
+    static double monotonicSeconds() {
+        return std::chrono::duration<double>(StreamClock::now().time_since_epoch()).count();
+    }
+    std::shared_ptr<RelayStamp> newStamp(const std::string &mount) {
+        auto stamp = std::make_shared<RelayStamp>();
+        stamp->mount = mount;
+        stamp->opened = monotonicSeconds();
+        const std::lock_guard lock(stampsMutex);
+        stamps.push_back(stamp);
+        while (stamps.size() > keptStamps) stamps.pop_front();
+        return stamp;
+    }
+
     // GET /<station>.mp3: the stream server's mount, relayed with the stream faults armed for it.
     void relayStream(const httplib::Request &req, httplib::Response &res) {
         const std::string mount = req.path;
@@ -483,9 +521,10 @@ struct NetworkServer::Impl {
         const auto noiseUntil = connected + streamFaults.garbageAtConnect(mount, connected);
 
         auto relay = std::make_shared<Relay>(options.icecastUrl);
+        auto stamp = newStamp(mount);
         relay->upstream.set_connection_timeout(std::chrono::seconds(2));
         relay->upstream.set_read_timeout(std::chrono::seconds(15));
-        relay->reader = std::thread([relay, mount] {
+        relay->reader = std::thread([this, relay, stamp, mount] {
             Relay &r = *relay;
             r.upstream.Get(
                 mount, httplib::Headers{},
@@ -494,10 +533,21 @@ struct NetworkServer::Impl {
                     r.answered = true;
                     r.status = head.status;
                     r.contentType = head.get_header_value("Content-Type");
+                    r.bytesPerSecond = std::max(0, std::atoi(head.get_header_value("icy-br").c_str())) * 1000.0 / 8;
                     r.changed.notify_all();
                     return head.status == 200 && !r.cancelled;
                 },
-                [&r](const char *data, std::size_t size) {
+                [this, &r, &stamp](const char *data, std::size_t size) {
+                    {
+                        const double now = monotonicSeconds();
+                        const std::lock_guard lock(stampsMutex);
+                        stamp->upstreamBytes += size;
+                        stamp->bytesPerSecond = r.bytesPerSecond;
+                        if (r.bytesPerSecond > 0) {
+                            const double start = now - double(stamp->upstreamBytes) / r.bytesPerSecond;
+                            stamp->liveStart = stamp->liveStart ? std::min(*stamp->liveStart, start) : start;
+                        }
+                    }
                     std::unique_lock lock(r.mutex);
                     r.changed.wait(lock, [&r] { return r.queued < relayQueueBytes || r.cancelled; });
                     if (r.cancelled) return false;
@@ -518,6 +568,7 @@ struct NetworkServer::Impl {
         }
         if (relay->status != 200) {
             relay->cancel();
+            dropStamp(stamp);  // a refused request is no connection
             if (relay->status == 404) return sendError(res, 404, "Dieser Sender ist gerade nicht auf Sendung.");
             return sendError(res, 502, "Der Streamserver ist gerade nicht erreichbar.");
         }
@@ -526,7 +577,8 @@ struct NetworkServer::Impl {
         res.set_header("Connection", "close");
         res.set_content_provider(
             relay->contentType.empty() ? "audio/mpeg" : relay->contentType,
-            [this, relay, mount, noiseUntil, noise = std::uint64_t(0)](std::size_t, httplib::DataSink &sink) mutable {
+            [this, relay, stamp, mount, noiseUntil, noise = std::uint64_t(0)](std::size_t,
+                                                                              httplib::DataSink &sink) mutable {
                 std::string chunk;
                 {
                     std::unique_lock lock(relay->mutex);
@@ -543,8 +595,13 @@ struct NetworkServer::Impl {
                     relay->changed.notify_all();
                 }
                 const auto now = StreamClock::now();
-                if (now < noiseUntil || streamFaults.garbage(mount, now))
-                    fillWithNoise(chunk.data(), chunk.size(), noise);
+                const bool noisy = now < noiseUntil || streamFaults.garbage(mount, now);
+                if (noisy) fillWithNoise(chunk.data(), chunk.size(), noise);
+                {
+                    const std::lock_guard lock(stampsMutex);
+                    stamp->bytes += chunk.size();
+                    if (noisy) stamp->noiseBytes += chunk.size();
+                }
                 // A slowed mount sends in pieces of a tenth of a second each.
                 std::size_t at = 0;
                 while (at < chunk.size()) {
@@ -557,7 +614,19 @@ struct NetworkServer::Impl {
                 }
                 return true;
             },
-            [relay](bool) { relay->cancel(); });
+            [this, relay, stamp](bool) {
+                relay->cancel();
+                closeStamp(stamp);
+            });
+    }
+
+    void dropStamp(const std::shared_ptr<RelayStamp> &stamp) {
+        const std::lock_guard lock(stampsMutex);
+        stamps.erase(std::remove(stamps.begin(), stamps.end(), stamp), stamps.end());
+    }
+    void closeStamp(const std::shared_ptr<RelayStamp> &stamp) {
+        const std::lock_guard lock(stampsMutex);
+        stamp->open = false;
     }
 
     void setUpTestPaths(httplib::Server &server) {
@@ -572,6 +641,21 @@ struct NetworkServer::Impl {
             if (!wanted.error.empty()) return sendError(res, 400, wanted.error);
             streamFaults.arm(wanted.mount, wanted.fault, StreamClock::now());
             sendJson(res, 200, {{"mount", wanted.mount}});
+        });
+        server.Get("/_test/stream-connections", [this](const httplib::Request &, httplib::Response &res) {
+            nlohmann::ordered_json list = nlohmann::ordered_json::array();
+            {
+                const std::lock_guard lock(stampsMutex);
+                for (const auto &s : stamps)
+                    list.push_back({{"mount", s->mount},
+                                    {"opened", s->opened},
+                                    {"liveStart", s->liveStart ? nlohmann::ordered_json(*s->liveStart) : nullptr},
+                                    {"bytesPerSecond", s->bytesPerSecond},
+                                    {"bytes", s->bytes},
+                                    {"noiseBytes", s->noiseBytes},
+                                    {"open", s->open}});
+            }
+            sendJson(res, 200, {{"now", monotonicSeconds()}, {"connections", list}});
         });
         server.Post("/_test/reset", [this](const httplib::Request &, httplib::Response &res) {
             faults.clear();

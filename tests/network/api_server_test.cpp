@@ -55,6 +55,7 @@ public:
         // One mount that streams counting bytes (0, 1, ..., 255, 0, ...) at 16 kB/s, 1,600 bytes
         // a tenth of a second, so bytes passed on unchanged can be told from noise put in their place.
         _server.Get("/rock.mp3", [this](const httplib::Request &, httplib::Response &res) {
+            res.set_header("icy-br", "128");
             res.set_content_provider("audio/mpeg", [this, next = 0u](std::size_t, httplib::DataSink &sink) mutable {
                 if (_stopping) return false;
                 std::string piece(1600, '\0');
@@ -793,6 +794,22 @@ TEST_F(NetworkApiTest, TheStreamRelayPassesAMountOnAndItsStreamFaultsApply) {
     ASSERT_GE(heard.bytes.size(), 1600u);
     EXPECT_EQ(stretches(heard.bytes).size(), 1u) << "unchanged";
     EXPECT_EQ(get(stream(), "/jazz.mp3").status, 404) << "a mount the stream server does not have";
+    auto lastConnection = [&] {
+        const json list = get(stream(), "/_test/stream-connections").doc();
+        return list["connections"].empty() ? json() : list["connections"].back();
+    };
+    {
+        SCOPED_TRACE("the relay stamps each connection with the time its first byte was live");
+        const json c = lastConnection();
+        EXPECT_EQ(c["mount"], "/rock.mp3");
+        EXPECT_EQ(c["bytesPerSecond"], 16000.0) << "from the stream server's icy-br";
+        EXPECT_GE(c["bytes"].get<std::size_t>(), heard.bytes.size());
+        EXPECT_EQ(c["noiseBytes"], 0);
+        // The fake mount starts sending when asked, so its first byte is live no earlier than the
+        // connection opened; the stamp is a bound from above and never earlier than that.
+        ASSERT_TRUE(c["liveStart"].is_number());
+        EXPECT_GE(c["liveStart"].get<double>(), c["opened"].get<double>() - 0.01);
+    }
 
     {
         SCOPED_TRACE("404 for a second");
@@ -815,6 +832,9 @@ TEST_F(NetworkApiTest, TheStreamRelayPassesAMountOnAndItsStreamFaultsApply) {
         EXPECT_GE(parts[0].size, 1600u);
         EXPECT_TRUE(parts[1].counting);
         EXPECT_TRUE(noiseHoldsNoFrameStart(heard.bytes));
+        const json c = lastConnection();
+        EXPECT_GE(c["noiseBytes"].get<std::size_t>(), parts[0].size) << "the stamp counts the noise it sent";
+        EXPECT_LT(c["noiseBytes"].get<std::size_t>(), c["bytes"].get<std::size_t>());
         EXPECT_EQ(stretches(listen(stream(), "/rock.mp3", 300ms).bytes).size(), 1u) << "one connection only";
     }
     {
@@ -869,6 +889,7 @@ TEST_F(NetworkApiTest, TestPathsDoNotExistWithoutTheFlag) {
         EXPECT_EQ(post(api(), path, R"({"path":"/fm/api/stations","status":503})").status, 404) << path;
         EXPECT_EQ(post(stream(), path, R"({"station":"pop"})").status, 404) << path;
     }
+    EXPECT_EQ(get(stream(), "/_test/stream-connections").status, 404);
     EXPECT_TRUE(icecast.killed().empty());
     EXPECT_EQ(get(api(), "/fm/api/stations").status, 200);
 }
