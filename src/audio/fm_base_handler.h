@@ -71,6 +71,7 @@ public:
     // The media session's play request: resumes the current station as playStation() would;
     // does nothing before any station was started.
     QCoro::Task<> play() override;
+    std::chrono::milliseconds position() const override { return _player->position(); }
     // 0.0 to 1.0, forwarded to the player; not stored here.
     QCoro::Task<> setVolume(double volume);
     // Title (or none) and artist (or none) of the selected station's current track.

@@ -74,6 +74,12 @@ public:
     // The published state; starts idle and not playing. Replays the latest to new listeners.
     ReplayStream<SessionState> &playbackState() { return _playbackState; }
 
+    // Where playback is now. The published state keeps the position of its last change, which
+    // may be long ago while a stream plays on.
+    virtual std::chrono::milliseconds position() const {
+        return _playbackState.latest().value_or(SessionState{}).position;
+    }
+
     // Requests of the media session.
     virtual QCoro::Task<> play() = 0;
     virtual QCoro::Task<> pause() = 0;

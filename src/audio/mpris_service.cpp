@@ -71,7 +71,8 @@ public:
     double volume() const { return 1.0; }
     void setVolume(double) {}
     qlonglong position() const {
-        return std::chrono::duration_cast<std::chrono::microseconds>(_service->_state.position).count();
+        const auto now = _service->_handler ? _service->_handler->position() : _service->_state.position;
+        return std::chrono::duration_cast<std::chrono::microseconds>(now).count();
     }
     bool canSkip() const { return _service->_canSkip; }
     bool yes() const { return true; }

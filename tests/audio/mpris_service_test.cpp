@@ -78,6 +78,8 @@ TEST_F(MprisTest, ClientsSeeTheItemAndStateAndTheirControlsReachTheHandler) {
     handler->playStation(rock);
     handler->updateNowPlaying(QStringLiteral("99 Luftballons"), QStringLiteral("Nena"));
     EXPECT_EQ(playerctl({QStringLiteral("status")}), QStringLiteral("Playing"));
+    player->pos = std::chrono::milliseconds(83'500);  // sound went on since the last published change
+    EXPECT_NEAR(playerctl({QStringLiteral("position")}).toDouble(), 83.5, 0.001);
     const auto m = metadata();
     EXPECT_EQ(m.value(QStringLiteral("xesam:title")), QStringLiteral("99 Luftballons"));
     EXPECT_EQ(m.value(QStringLiteral("xesam:artist")), QStringLiteral("Nena · Rock · Tamsel FM"));
