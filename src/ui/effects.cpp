@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -220,10 +221,13 @@ namespace {
 bool paintsOnScreen(const QWidget &w, QPainter &p) {
     QBackingStore *store = w.window()->backingStore();
     const QPaintDevice *target = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
-    // Only an image can be the backing store. Asked first, because with high-DPI scaling on,
-    // QBackingStore::paintDevice() reads the platform's device, which a window that was only
-    // grabbed (the hidden first frame) does not have yet.
+    // Only an image can be the backing store, and only a window that was exposed has one: with
+    // high-DPI scaling on, QBackingStore::paintDevice() reads the platform's image, which a window
+    // that was only grabbed (the hidden first frame) does not have yet. A grab paints into an
+    // image too, so the image alone does not tell.
+    const QWindow *handle = w.window()->windowHandle();
     if (store == nullptr || target == nullptr || target->devType() != QInternal::Image) return false;
+    if (handle == nullptr || !handle->isExposed()) return false;
     return target == store->paintDevice();
 }
 }  // namespace

@@ -231,6 +231,26 @@ TEST_F(HostProgramOnX11, OpensTheWindowFollowsTheColourSchemeAndEndsWithZeroOnCl
     EXPECT_EQ(app.exitCode(), 0);
 }
 
+// At a scale factor of 2 the hidden first frame is painted before the window has a backing store
+// of its platform; the window still opens and the program ends normally.
+TEST_F(HostProgramOnX11, OpensTheWindowAtAScaleFactorOfTwo) {
+    _env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    QProcess app;
+    app.setProcessEnvironment(_env);
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app.start(program(), {});
+    ASSERT_TRUE(app.waitForStarted(5000));
+    QString window;
+    ASSERT_TRUE(waitUntil([&] { return !(window = visibleWindow()).isEmpty() || app.state() == QProcess::NotRunning; },
+                          150000) &&
+                !window.isEmpty())
+        << "no window appeared; the program " << (app.state() == QProcess::NotRunning ? "ended" : "still runs");
+    closeWindow(window);
+    ASSERT_TRUE(waitUntil([&] { return app.state() == QProcess::NotRunning; }, 30000)) << "the program did not end";
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+}
+
 TEST_F(HostProgramOnX11, ASecondStartBringsTheRunningWindowForwardAndEndsWithZero) {
     QProcess app;
     app.setProcessEnvironment(_env);
