@@ -29,12 +29,25 @@ the program logged and whether their spacing follows its back-off (1, 2, 4, 8, 1
 thread's worst stall during the episode, and its threads, open descriptors and resident memory
 afterwards. The UI thread is pinged over the session bus every --ping-ms: a read of the MPRIS
 playback status, which the program answers on its UI thread; a stall is the longest answer less
-the median answer of the whole run (the ping's own process start and the bus).
+the median answer of the whole run (the ping's own process start and the bus). The ping reads
+Position, which the program answers with where its playback is at that moment.
 
-Not measured here: how far behind live the sound is after a recovery. That needs a stream stamped
-with the time it was sent and the program telling what it plays; with ALSA's null device there is
-no sound to record. The audio handler bounds it instead (a silence over 4 s is reconnected, and a
-fresh connection starts at the live edge with Icecast's burst of about 4 s).
+Sound back after the station: for an episode where the program logged a drop, from "the station
+is back" to its "stream back" line; for one it bridged without a drop, to the first moment after
+the station is back that the position moves on (0 when it never stopped).
+
+Seconds behind live after each recovery: the relay stamps every connection with the moment its
+first byte was live at the source (GET /_test/stream-connections: liveStart, the bytes' rate and
+the noise it sent), and the program tells over MPRIS how much of the connection's audio it has
+played (Position, read by the ping below). What plays at time T was live at liveStart + Position +
+noise / rate, so it is T minus that behind live. Measured 3 s after the sound is back; a fresh start
+is measured too (about Icecast's burst, which a new listener is sent at once).
+
+Sound: the program plays into a null sink of a private PulseAudio, which takes samples at the pace
+of a sound card. (ALSA's null device takes them as fast as they come: a player on it plays
+whatever arrives at once, never holds a backlog and plays a slow link slowly instead of running
+dry, so neither backlogs nor the gaps of a slow link show.) Whether the sound flows is read from
+the position: it moves on while sound reaches the sink and stands still while none does.
 
   bench/streams/abuse_campaign.py                          # 100 cuts, 20 stalls, 10 restarts, ...
   bench/streams/abuse_campaign.py --cuts 10 --stalls 3 --restarts 2 --garbage 3 --notfound 3 \
@@ -61,6 +74,18 @@ import urllib.request
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BACKOFF = [1.0, 2.0, 4.0, 8.0, 16.0, 32.0]  # the program's reconnect delays
+# The figures of the probe that issue 25 reports (libmpv player, Release), for the comparison:
+# sound after the station is back (median), and what it says of the time behind live.
+BEFORE = {
+    "cut": "sound 2.9 s (median)",
+    "stall": "sound 3.1 s after the server resumes",
+    "404": "sound 7.9 s",
+    "garbage": "loading 30-128 s, then 20-70 s behind live",
+    "outage": "sound up to 32 s (30.8 s)",
+    "slow": "-",
+    "restart": "-",
+}
+SETTLE = 3.0  # seconds after the sound is back before the time behind live is read
 
 
 def say(text):
@@ -250,12 +275,25 @@ class Campaign:
         bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
                              capture_output=True, text=True, check=True).stdout.split()
         self.bus_pid = int(bus[1])
-        asound = os.path.join(self.work, "asound.conf")
-        with open(asound, "w") as f:
-            f.write("</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n")
-        self.env = dict(env, DBUS_SESSION_BUS_ADDRESS=bus[0], ALSA_CONFIG_PATH=asound,
-                        TAMSEL_API_BASE=self.api, TAMSEL_STREAM_BASE=self.stream,
-                        XDG_RUNTIME_DIR=self.work)
+        # A sound server of our own with one null sink, paced like a sound card.
+        pulse_dir = os.path.join(self.work, "pulse")
+        os.makedirs(pulse_dir, mode=0o700)
+        socket = os.path.join(pulse_dir, "native")
+        env.update(XDG_RUNTIME_DIR=self.work, PULSE_RUNTIME_PATH=pulse_dir, PULSE_SERVER="unix:" + socket,
+                   PULSE_STATE_PATH=os.path.join(self.work, "pulse-state"))
+        self.start("pulseaudio", ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                                  "--disallow-exit", f"--load=module-native-protocol-unix auth-anonymous=1 socket={socket}",
+                                  "--load=module-null-sink sink_name=campaign rate=44100"],
+                   env=env, stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.work, "pulse.log"), "w"))
+        for _ in range(100):
+            if subprocess.run(["pactl", "info"], env=env, capture_output=True).returncode == 0:
+                break
+            time.sleep(0.1)
+        else:
+            raise SystemExit("PulseAudio did not start; see " + os.path.join(self.work, "pulse.log"))
+        subprocess.run(["pactl", "set-default-sink", "campaign"], env=env, check=True)
+        self.env = dict(env, DBUS_SESSION_BUS_ADDRESS=bus[0], TAMSEL_API_BASE=self.api,
+                        TAMSEL_STREAM_BASE=self.stream)
 
     def start_app(self):
         log = open(os.path.join(self.work, "app.log"), "w")
@@ -280,31 +318,83 @@ class Campaign:
             subprocess.run(["xdotool", "mousemove", "--window", window, "1183", "94", "click", "1"], env=self.env)
             for _ in range(50):
                 if self.playing_mount():
+                    if self.app_log.since(0, "audio output error"):
+                        raise SystemExit("the program found no sound output; see " + self.log_path)
                     return
                 time.sleep(0.2)
         raise SystemExit("the program did not start playing; see " + self.log_path)
 
     # ---- the UI thread's ping --------------------------------------------------------------
     def start_ping(self):
-        self.pings = []  # (monotonic time sent, seconds to the answer)
+        self.pings = []  # (monotonic time sent, seconds to the answer, position in seconds or None)
         self.pinging = True
 
         def run():
             cmd = ["dbus-send", "--session", "--print-reply", "--reply-timeout=5000",
                    "--dest=org.mpris.MediaPlayer2.tamselfm", "/org/mpris/MediaPlayer2",
                    "org.freedesktop.DBus.Properties.Get", "string:org.mpris.MediaPlayer2.Player",
-                   "string:PlaybackStatus"]
+                   "string:Position"]
             while self.pinging:
                 t0 = time.monotonic()
-                subprocess.run(cmd, env=self.env, capture_output=True)
-                self.pings.append((t0, time.monotonic() - t0))
+                out = subprocess.run(cmd, env=self.env, capture_output=True, text=True).stdout
+                rt = time.monotonic() - t0
+                m = re.search(r"int64 (-?\d+)", out)
+                self.pings.append((t0, rt, int(m.group(1)) / 1e6 if m else None))
                 time.sleep(max(0.0, self.args.ping_ms / 1000.0 - (time.monotonic() - t0)))
 
         threading.Thread(target=run, daemon=True).start()
 
     def worst_ping(self, t_from, t_to):
-        xs = [rt for t, rt in self.pings if t_from <= t <= t_to]
+        xs = [p[1] for p in self.pings if t_from <= p[0] <= t_to]
         return max(xs) if xs else None
+
+    def positions(self, t_from):
+        """(time the answer was read about, position) of the pings from t_from on."""
+        return [(t + rt / 2, pos) for t, rt, pos in list(self.pings) if t >= t_from and pos is not None]
+
+    def wait_sound(self, t_from, timeout, steady=2.0):
+        """The first moment from t_from on that the position moves on and keeps moving at every
+        ping for `steady` seconds, or None."""
+        deadline = time.monotonic() + timeout
+        while True:
+            ps = self.positions(t_from)
+            start = None
+            for i in range(1, len(ps)):
+                if ps[i][1] > ps[i - 1][1]:
+                    start = ps[i - 1][0] if start is None else start
+                    if ps[i][0] - start >= steady:
+                        return start
+                else:
+                    start = None
+            if time.monotonic() > deadline:
+                return None
+            time.sleep(0.2)
+
+    def behind_live(self):
+        """Seconds behind live now, from the relay's stamp of the open connection of the mount and
+        the program's position; None when either is missing."""
+        try:
+            doc = http_json(self.stream + "/_test/stream-connections")
+        except Exception:
+            return None
+        open_ = [c for c in doc["connections"] if c["mount"] == self.mount and c["open"] and c["liveStart"]]
+        ps = self.positions(time.monotonic() - 1.0)
+        if not open_ or not ps:
+            return None
+        c = open_[-1]
+        t, pos = ps[-1]
+        return t - (c["liveStart"] + pos + c["noiseBytes"] / c["bytesPerSecond"])
+
+    def behind_live_at(self, t_at):
+        """The median of three readings from t_at on, half a second apart."""
+        time.sleep(max(0.0, t_at - time.monotonic()))
+        xs = []
+        for _ in range(3):
+            v = self.behind_live()
+            if v is not None:
+                xs.append(v)
+            time.sleep(0.5)
+        return statistics.median(xs) if xs else None
 
     def playing_mount(self):
         m = mounts(self.icecast) or {}
@@ -396,26 +486,39 @@ class Campaign:
         if t_back is None:
             e.update(recovered=False, why="the station did not come back")
             return self.finish(e)
-        # The program's own line, then the listener seen from the outside.
-        got = self.app_log.wait_for(t_fault, "stream back: ", self.args.episode_timeout)
+        # The sound after the station is back: the program's own "stream back" line after a drop
+        # it logged; the position moving on again after one it bridged. A drop may still come
+        # while the sound settles (a silence is reconnected after 4 s).
+        got = None
+        t_sound = self.wait_sound(t_back, self.args.episode_timeout)
+        if self.app_log.wait_for(t_fault, "stream dropped: ", 0) is None and t_sound is not None:
+            self.app_log.wait_for(t_fault, "stream dropped: ", max(0.0, t_sound + SETTLE + 2 - time.monotonic()))
         dropped = self.app_log.wait_for(t_fault, "stream dropped: ", 0)
+        if dropped:
+            got = self.app_log.wait_for(t_fault, "stream back: ", self.args.episode_timeout)
+            t_sound = got[0] if got else None
+            if got:
+                e["logged_gap"] = float(re.search(r" after ([0-9.]+) s$", got[1]).group(1))
         t_listener = self.wait_listener(10)
-        e["recovered"] = got is not None
+        e["recovered"] = t_sound is not None
         e["dropped"] = dropped is not None
-        if got:
-            e["sound_after_back"] = got[0] - t_back
-            e["logged_gap"] = float(re.search(r" after ([0-9.]+) s$", got[1]).group(1))
+        if t_sound is not None:
+            e["sound_after_back"] = max(0.0, t_sound - t_back)
+            lag = self.behind_live_at(max(t_sound, t_back) + SETTLE)
+            if lag is not None:
+                e["behind_live"] = lag
         if t_listener:
             e["listener_after_back"] = t_listener - t_back
-        t_end = got[0] if got else time.monotonic()
+        t_end = t_sound if t_sound is not None else time.monotonic()
         attempts = [t for t, l in self.app_log.since(t_fault)
                     if t <= t_end and (l.startswith("audio _start error: ") or l.startswith("stream error: "))]
         e["attempts"] = len(attempts)
         e["spacing"] = [b - a for a, b in zip(attempts, attempts[1:])]
         # A storm: consecutive failures closer than the back-off allows (10 % and 0.2 s of slack).
         e["storm"] = any(gap < BACKOFF[min(i, len(BACKOFF) - 1)] * 0.9 - 0.2 for i, gap in enumerate(e["spacing"]))
-        if not got:
-            e["why"] = "no 'stream back' line within the time-out"
+        if t_sound is None:
+            e["why"] = ("no 'stream back' line within the time-out" if dropped
+                        else "the position did not move on within the time-out")
         return self.finish(e)
 
     def stream_fault(self, fault):
@@ -437,7 +540,8 @@ class Campaign:
             e["worst_ping"] = worst
         self.episodes.append(e)
         say(f"{e['kind']:7} #{e['index']:<3} recovered={e['recovered']} "
-            f"sound {e.get('sound_after_back', float('nan')):5.1f} s after back, "
+            f"dropped={e['dropped']} sound {e.get('sound_after_back', float('nan')):5.1f} s after back, "
+            f"{e.get('behind_live', float('nan')):5.1f} s behind live, "
             f"listener {e.get('listener_after_back', float('nan')):5.1f} s, attempts {e.get('attempts', '-')}, "
             f"threads {e['threads']} fds {e['fds']} rss {e['rss_mb']:.0f} MB")
         if self.app.poll() is not None:
@@ -453,6 +557,8 @@ class Campaign:
         self.start_ping()
         time.sleep(5)
         self.baseline = proc_sample(self.app.pid)
+        self.baseline_lag = self.behind_live_at(time.monotonic())
+        say(f"a fresh start plays {self.baseline_lag if self.baseline_lag is not None else float('nan'):.1f} s behind live")
         a = self.args
         plan = (["cut"] * a.cuts + ["stall"] * a.stalls + ["restart"] * a.restarts + ["garbage"] * a.garbage
                 + ["404"] * a.notfound + ["slow"] * a.slow + ["outage"] * a.outages)
@@ -472,27 +578,35 @@ class Campaign:
         out.append(f"# Streams under abuse: {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}\n")
         out.append(f"{len(self.episodes)} episodes in {self.duration / 60:.1f} min (off-air {self.args.off_air:g} s "
                    f"per cut, stalls of {self.args.stall_seconds:g} s); load average at the end {' '.join(load)}.\n")
-        pings = sorted(rt for _, rt in self.pings)
+        pings = sorted(p[1] for p in self.pings)
         base = statistics.median(pings) if pings else 0.0
         out.append(f"UI thread pings: {len(pings)}, median answer {base * 1000:.0f} ms (the stall column is the "
                    "episode's longest answer less this).\n")
-        out.append("| episodes | recovered | sound after back: median | worst | listener back: median | worst "
-                   "| attempts: median | max | storms | UI stall: median | worst |")
-        out.append("|---|---|---|---|---|---|---|---|---|---|---|")
+        lag0 = self.baseline_lag
+        out.append(f"A fresh start plays {'-' if lag0 is None else f'{lag0:.1f} s'} behind live (the stream server "
+                   "sends a new listener its burst at once); the behind-live columns are read "
+                   f"{SETTLE:g} s after the sound is back.\n")
+        out.append("| episodes | recovered | drops logged | sound after back: median | worst | behind live: median "
+                   "| worst | listener back: median | worst | attempts: median | max | storms | UI stall: median "
+                   "| worst | before (issue 25) |")
+        out.append("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|")
         for kind in ("cut", "stall", "restart", "garbage", "404", "slow", "outage", None):
             es = [e for e in self.episodes if kind is None or e["kind"] == kind]
             if not es:
                 continue
             sound = [e["sound_after_back"] for e in es if "sound_after_back" in e]
             lis = [e["listener_after_back"] for e in es if "listener_after_back" in e]
+            lag = [e["behind_live"] for e in es if "behind_live" in e]
             att = [e.get("attempts", 0) for e in es]
             stall = [max(0.0, e["worst_ping"] - base) * 1000 for e in es if "worst_ping" in e]
             f = lambda xs, g: f"{g(xs):.1f} s" if xs else "-"
             ms = lambda xs, g: f"{g(xs):.0f} ms" if xs else "-"
-            out.append(f"| {kind or 'all'} ({len(es)}) | {sum(e['recovered'] for e in es)} | {f(sound, statistics.median)} "
-                       f"| {f(sound, max)} | {f(lis, statistics.median)} | {f(lis, max)} "
+            out.append(f"| {kind or 'all'} ({len(es)}) | {sum(e['recovered'] for e in es)} "
+                       f"| {sum(bool(e.get('dropped')) for e in es)} | {f(sound, statistics.median)} "
+                       f"| {f(sound, max)} | {f(lag, statistics.median)} | {f(lag, max)} "
+                       f"| {f(lis, statistics.median)} | {f(lis, max)} "
                        f"| {statistics.median(att):g} | {max(att)} | {sum(bool(e.get('storm')) for e in es)} "
-                       f"| {ms(stall, statistics.median)} | {ms(stall, max)} |")
+                       f"| {ms(stall, statistics.median)} | {ms(stall, max)} | {BEFORE.get(kind, '')} |")
         first, last = self.episodes[0], self.episodes[-1]
         out.append("")
         out.append(f"Before the first episode: threads {self.baseline['threads']}, descriptors {self.baseline['fds']}, "
@@ -515,7 +629,8 @@ class Campaign:
             with open(self.args.results, "w") as f:
                 f.write(text)
             with open(os.path.splitext(self.args.results)[0] + ".json", "w") as f:
-                json.dump({"baseline": self.baseline, "episodes": self.episodes}, f, indent=1)
+                json.dump({"baseline": self.baseline, "baseline_behind_live": self.baseline_lag,
+                           "episodes": self.episodes}, f, indent=1)
 
 
 def main():
