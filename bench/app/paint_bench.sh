@@ -225,7 +225,7 @@ play_app() {
   record "$1"
   sleep 0.5
   space_at=$(now)
-  echo "play $space_at" >>"$work/events.$1"
+  echo "play $space_at" >>"$work/events.${1#app}"  # the round's events
   xdotool key --window "$window" space   # Space plays the selected station
   wait_playing || { cat "$work/app.log" >&2; exit 1; }
 }
