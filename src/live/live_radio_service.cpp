@@ -284,9 +284,15 @@ std::optional<Station> LiveRadioService::stationById(const std::optional<QString
 
 std::optional<LiveStatus> LiveRadioService::statusOf(const std::optional<QString> &id) const {
     if (!id) return std::nullopt;
-    const auto it = _statusIndex.constFind(*id);
-    if (it == _statusIndex.constEnd()) return std::nullopt;
-    return _statuses[std::size_t(*it)].status;
+    const LiveStatus *status = findStatus(*id);
+    return status ? std::optional<LiveStatus>(*status) : std::nullopt;
+}
+
+const LiveStatus *LiveRadioService::findStatus(const QString &id) const {
+    const auto it = _statusIndex.constFind(id);
+    if (it == _statusIndex.constEnd()) return nullptr;
+    const auto &status = _statuses[std::size_t(*it)].status;
+    return status ? &*status : nullptr;
 }
 
 const std::vector<TrackPlay> &LiveRadioService::historyOf(const std::optional<QString> &id) const {

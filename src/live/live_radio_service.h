@@ -123,6 +123,8 @@ public:
     std::optional<Station> selected() const { return stationById(_selectedId); }
     std::optional<Station> stationById(const std::optional<QString> &id) const;
     std::optional<LiveStatus> statusOf(const std::optional<QString> &id) const;
+    // The same without a copy: valid until the statuses change; nullptr for none.
+    const LiveStatus *findStatus(const QString &id) const;
     // Newest first, at most 40 entries; empty for none or an unknown station. Histories and trends
     // are kept for the stations of the current list only: those of a station that leaves the list
     // are dropped with it.

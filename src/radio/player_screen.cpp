@@ -448,6 +448,7 @@ struct PlayerScreen::State {
         list->setAccessibleName(QStringLiteral("DEINE SENDER"));
         content = new ListContent(list);
         list->setWidget(content);
+        content->grid->setViewport(list->viewport());
         list->viewport()->setObjectName(QStringLiteral("radioListViewport"));
         list->setOnViewportWidth([this](int width) { content->relayout(width); });
         list->setOnRefresh([this]() -> QCoro::Task<> { return service().refresh(); });
@@ -507,24 +508,18 @@ struct PlayerScreen::State {
         if (banner->isVisibleTo(column) != bannerWasShown) layoutColumn();
 
         const auto &stations = service.stations();
-        const StatusLookup lookup = [&service, cache = std::map<QString, std::optional<LiveStatus>>()](
-                                        const QString &id) mutable -> const LiveStatus * {
-            auto it = cache.find(id);
-            if (it == cache.end()) it = cache.emplace(id, service.statusOf(id)).first;
-            return it->second ? &*it->second : nullptr;
-        };
+        const StatusLookup lookup = [&service](const QString &id) { return service.findStatus(id); };
         content->setLiveCount(liveCountText(stations, lookup, service.statusesLoaded()));
         if (stations.empty()) {
             content->setBody(service.loading() ? ListContent::Body::loading : ListContent::Body::error);
         } else {
             content->setBody(ListContent::Body::grid);
-            std::vector<CardView> views;
-            views.reserve(stations.size());
-            for (const Station &station : stations) {
-                views.push_back(cardView(station, lookup(station.id), service.selectedId(), service.favouriteId(),
-                                         playState, service.statusesLoaded()));
-            }
-            content->grid->setCards(views);
+            // Views are made for the cards that exist, now and as the list scrolls.
+            content->grid->setStations(
+                stations, [&service, selected = service.selectedId(), favourite = service.favouriteId(), playState,
+                           loaded = service.statusesLoaded()](const Station &station) {
+                    return cardView(station, service.findStatus(station.id), selected, favourite, playState, loaded);
+                });
         }
 
         content->schedule->setShows(service.currentShow(), service.nextShow());

@@ -9,6 +9,8 @@
 #include "ui/keyboard.h"
 #include "ui/theme.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPaintEvent>
@@ -77,6 +79,12 @@ FrameView StationCard::currentFrame() const {
 
 void StationCard::setView(const CardView &view) {
     if (_hasView && view == _view) return;
+    if (_hasView && view.station.id != _view.station.id) {
+        // Reused for another station.
+        _hasView = false;
+        _frameTicker->stop();
+        cancelPress();
+    }
     const bool frameChanged = !_hasView || !(view.frame == _view.frame);
     if (frameChanged) {
         if (_hasView && isVisible()) {
@@ -254,79 +262,214 @@ void ExtrasTile::paintLook(QPainter &p) {
 
 // ---- StationGrid -------------------------------------------------------------------------------
 
-StationGrid::StationGrid(QWidget *parent) : QWidget(parent) { _extras = new ExtrasTile(this); }
+StationGrid::StationGrid(QWidget *parent) : QWidget(parent) {
+    _extras = new ExtrasTile(this);
+    registerAccessibleRole<StationGrid>(QAccessible::Grouping);
+    setAccessibleName(QStringLiteral("Senderliste"));
+    _focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        // The focused card and its neighbours always exist.
+        if (isAncestorOf(old) || isAncestorOf(now)) placeCards(false);
+    });
+}
+
+StationGrid::~StationGrid() {
+    // The cards go after this grid's members: a focused one that goes must not ask for cards.
+    disconnect(_focusWatch);
+}
 
 StationCard *StationGrid::cardFor(const QString &stationId) const { return _byId.value(stationId, nullptr); }
 
-void StationGrid::setCards(const std::vector<CardView> &views) {
-    std::vector<StationCard *> next;
-    next.reserve(views.size());
-    // The cards of the last call by station id, each taken out as it is reused: a hash, so a grid
-    // of thousands of stations is matched in linear time.
-    QHash<QString, StationCard *> old = std::exchange(_byId, {});
-    _byId.reserve(qsizetype(views.size()));
-    bool orderChanged = false;
-    for (std::size_t i = 0; i < views.size(); ++i) {
-        const QString &id = views[i].station.id;
-        if (_byId.contains(id)) continue;  // a repeated id keeps its first card only
-        StationCard *card = old.take(id);
-        if (!card) {
-            card = new StationCard(this);
-            card->setOnTap([this, card] {
-                if (_onCardTap) _onCardTap(card->view().station.id);
-            });
-            card->setOnHeart([this, card] {
-                if (_onHeart) _onHeart(card->view().station.id);
-            });
-            card->show();
-            orderChanged = true;
+QRect StationGrid::tileRectOf(const QString &stationId) const {
+    const auto it = _indexById.constFind(stationId);
+    return it == _indexById.constEnd() || !_laidOut ? QRect() : tileRect(*it);
+}
+
+void StationGrid::setStations(const std::vector<Station> &stations, ViewOf viewOf) {
+    _viewOf = std::move(viewOf);
+    // The order and the index by id are made again only when the ids changed.
+    bool sameIds = stations.size() == _stations.size();
+    for (std::size_t i = 0; sameIds && i < stations.size(); ++i) sameIds = stations[i].id == _stations[i].id;
+    if (sameIds) {
+        for (std::size_t i = 0; i < stations.size(); ++i) _stations[i] = stations[i];
+    } else {
+        _stations.clear();
+        _stations.reserve(stations.size());
+        _indexById.clear();
+        _indexById.reserve(qsizetype(stations.size()));
+        for (const Station &station : stations) {
+            if (_indexById.contains(station.id)) continue;  // a repeated id keeps its first place only
+            _indexById.insert(station.id, static_cast<int>(_stations.size()));
+            _stations.push_back(station);
         }
-        if (next.size() >= _cards.size() || _cards[next.size()] != card) orderChanged = true;
-        card->setView(views[i]);
-        _byId.insert(id, card);
-        next.push_back(card);
+        if (_laidOut) layoutFor(width() - 2 * kGlowMargin);
     }
-    for (StationCard *gone : std::as_const(old)) delete gone;
-    if (next.size() != _cards.size()) orderChanged = true;
+    updateAccessibleDescription(this, QStringLiteral("%1 Sender").arg(_stations.size()));
+    placeCards(true);
+}
+
+void StationGrid::setViewport(QWidget *viewport) {
+    _viewport = viewport;
+    // The viewport's size and the moves of everything between it and the grid (a scroll area moves
+    // its content) change what can be seen.
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+        w->installEventFilter(this);
+        if (w == viewport) break;
+    }
+    placeCards(false);
+}
+
+bool StationGrid::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show)
+        placeCards(false);
+    return QWidget::eventFilter(watched, event);
+}
+
+void StationGrid::moveEvent(QMoveEvent *event) {
+    QWidget::moveEvent(event);
+    placeCards(false);
+}
+
+int StationGrid::focusedTile() const {
+    const QWidget *focus = QApplication::focusWidget();
+    if (!focus || !isAncestorOf(focus)) return -1;
+    if (focus == _extras || _extras->isAncestorOf(focus)) return stationCount();
+    for (const StationCard *card : _cards)
+        if (focus == card || card->isAncestorOf(focus)) return _indexById.value(card->view().station.id, -1);
+    return -1;
+}
+
+QRect StationGrid::tileRect(int index) const {
+    const int row = index / _columns;
+    const int column = index % _columns;
+    const qreal x = kGlowMargin + column * (_tileWidth + kGridSpacing);
+    const qreal y = kGlowMargin + row * (_tileHeight + kGridSpacing);
+    return QRectF(x, y, _tileWidth, _tileHeight).toRect();
+}
+
+std::vector<int> StationGrid::wantedTiles() const {
+    const int count = stationCount();
+    std::vector<int> wanted;
+    if (count == 0 || !_laidOut) return wanted;
+    int first = 0;
+    int end = count;
+    if (_viewport && (_viewport == this || _viewport->isAncestorOf(this))) {
+        // The rows the viewport shows, and one more on either side (their glows reach into view,
+        // and a scroll by a few lines needs no new card).
+        const QRect seen(mapFrom(_viewport, QPoint(0, 0)), _viewport->size());
+        const qreal pitch = _tileHeight + kGridSpacing;
+        const int rows = (count + 1 + _columns - 1) / _columns;
+        const int firstRow = std::max(0, static_cast<int>(std::floor((seen.top() - kGlowMargin) / pitch)) - 1);
+        const int lastRow = std::min(rows - 1, static_cast<int>(std::floor((seen.bottom() - kGlowMargin) / pitch)) + 1);
+        first = std::min(count, firstRow * _columns);
+        end = std::clamp((lastRow + 1) * _columns, first, count);
+    }
+    // The focused tile and its neighbours, wherever they are: the focus is never taken from a card,
+    // and the next and the previous card exist for Tab.
+    if (const int focus = focusedTile(); focus >= 0)
+        for (int i = std::max(0, focus - 1); i <= std::min(count - 1, focus + 1); ++i)
+            if (i < first || i >= end) wanted.push_back(i);
+    for (int i = first; i < end; ++i) wanted.push_back(i);
+    std::sort(wanted.begin(), wanted.end());
+    return wanted;
+}
+
+StationCard *StationGrid::makeCard() {
+    if (!_spare.empty()) {
+        StationCard *card = _spare.back();
+        _spare.pop_back();
+        return card;
+    }
+    auto *card = new StationCard(this);
+    card->setOnTap([this, card] {
+        if (_onCardTap) _onCardTap(card->view().station.id);
+    });
+    card->setOnHeart([this, card] {
+        if (_onHeart) _onHeart(card->view().station.id);
+    });
+    return card;
+}
+
+void StationGrid::placeCards(bool refreshViews) {
+    // Hiding a card can move the focus, which asks for the cards again: that waits for this round.
+    if (_placing) {
+        _placeAgain = true;
+        return;
+    }
+    _placing = true;
+    placeCardsNow(refreshViews);
+    while (std::exchange(_placeAgain, false)) placeCardsNow(false);
+    _placing = false;
+}
+
+void StationGrid::placeCardsNow(bool refreshViews) {
+    const std::vector<int> wanted = wantedTiles();
+    if (wanted == _cardIndex && !refreshViews) return;
+
+    // Cards keep their station where they can (a frame change animates on the same card); the
+    // others are reused for the tiles that come.
+    QHash<QString, StationCard *> old = std::exchange(_byId, {});
+    std::vector<StationCard *> next(wanted.size(), nullptr);
+    for (std::size_t i = 0; i < wanted.size(); ++i) next[i] = old.take(_stations[std::size_t(wanted[i])].id);
+    for (StationCard *card : std::as_const(old)) _spare.push_back(card);
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        const Station &station = _stations[std::size_t(wanted[i])];
+        StationCard *&card = next[i];
+        const bool fresh = card == nullptr;
+        if (fresh) card = makeCard();
+        if (fresh || refreshViews)
+            card->setView(_viewOf ? _viewOf(station)
+                                  : cardView(station, nullptr, std::nullopt, std::nullopt, PlayState::idle, false));
+        card->setGeometry(tileRect(wanted[i]));
+        if (card->isHidden()) card->show();
+        _byId.insert(station.id, card);
+    }
+    // Spare cards wait hidden; more than a screenful of them would only hold memory.
+    for (StationCard *card : _spare) card->hide();
+    while (_spare.size() > std::max<std::size_t>(8, next.size())) {
+        _spare.back()->deleteLater();  // it may be the card whose tap led here
+        _spare.pop_back();
+    }
+    const bool orderChanged = next != _cards;
     _cards = std::move(next);
+    _cardIndex = wanted;
     if (orderChanged) {
         // Tab order follows the grid, where the grid stands in the window's order (new cards join
         // the end of it): each card, then its heart; the extras tile last.
         std::vector<QWidget *> order;
+        order.reserve(_cards.size() * 2 + 1);
         for (StationCard *card : _cards) {
             order.push_back(card);
             order.push_back(card->heartButton());
         }
         order.push_back(_extras);
         placeInTabOrder(this, order);
-        layoutFor(width() - 2 * kGlowMargin);
+        _glows.invalidate();
+        update();
     }
 }
 
 int StationGrid::layoutFor(int width) {
     _columns = gridColumns(width);
-    const qreal tw = tileWidth(width);
-    const qreal th = tileHeight(width);
-    const int count = static_cast<int>(_cards.size()) + 1;
+    _tileWidth = tileWidth(width);
+    _tileHeight = tileHeight(width);
+    _laidOut = true;
+    const int count = stationCount() + 1;
     bool moved = false;
-    for (int i = 0; i < count; ++i) {
-        QWidget *tile = i < static_cast<int>(_cards.size()) ? static_cast<QWidget *>(_cards[i]) : _extras;
-        const int row = i / _columns;
-        const int column = i % _columns;
-        const qreal x = kGlowMargin + column * (tw + kGridSpacing);
-        const qreal y = kGlowMargin + row * (th + kGridSpacing);
-        const QRect place = QRectF(x, y, tw, th).toRect();
-        if (tile->geometry() == place) continue;
-        tile->setGeometry(place);
+    const auto place = [&moved](QWidget *tile, const QRect &rect) {
+        if (tile->geometry() == rect) return;
+        tile->setGeometry(rect);
         moved = true;
-    }
+    };
+    for (std::size_t i = 0; i < _cards.size(); ++i) place(_cards[i], tileRect(_cardIndex[i]));
+    place(_extras, tileRect(stationCount()));
     // The same places as before (every status poll lays the grid out again): nothing to paint.
     if (moved) {
         _glows.invalidate();
         update();
     }
+    placeCards(false);
     const int rows = (count + _columns - 1) / _columns;
-    return static_cast<int>(std::ceil(rows * th + std::max(0, rows - 1) * kGridSpacing));
+    return static_cast<int>(std::ceil(rows * _tileHeight + std::max(0, rows - 1) * kGridSpacing));
 }
 
 void StationGrid::glowsChanged(const QRect &area) {

@@ -18,6 +18,7 @@
 
 #include <QHash>
 #include <QPixmap>
+#include <QPointer>
 
 #include <functional>
 #include <vector>
@@ -36,6 +37,8 @@ public:
     static constexpr std::chrono::milliseconds kFrameAnimation{250};
 
     explicit StationCard(QWidget *parent = nullptr);
+    // A view of another station than the last rebinds the card (the grid reuses cards as the list
+    // scrolls): nothing animates from the other station's look, and a press on it is let go.
     void setView(const CardView &view);
     const CardView &view() const { return _view; }
     // The frame as painted now (mid-animation while it changes).
@@ -76,16 +79,35 @@ private:
     void paintLook(QPainter &p);
 };
 
+// The grid builds cards only for what can be seen: the rows in the viewport it is seen through,
+// one row beyond it on either side, and the stations around the focused card, so Tab and Shift+Tab
+// always find the next card. Cards that leave are reused for the rows that come, as the list
+// scrolls. A network of thousands of stations therefore costs a few dozen widgets, and a status
+// poll makes views only for the cards that exist.
 class StationGrid : public QWidget {
     Q_OBJECT
 public:
-    explicit StationGrid(QWidget *parent = nullptr);
+    // What a station's card shows now.
+    using ViewOf = std::function<CardView(const Station &station)>;
 
-    // Cards for views, in order (cards are reused by station id), followed by the extras tile. A
-    // station id that comes again gets no second card.
-    void setCards(const std::vector<CardView> &views);
+    explicit StationGrid(QWidget *parent = nullptr);
+    ~StationGrid() override;
+
+    // The stations in order, followed by the extras tile; a station id that comes again keeps its
+    // first place only. Existing cards show viewOf's views at once; later cards ask it when they
+    // come into view.
+    void setStations(const std::vector<Station> &stations, ViewOf viewOf);
+    // The widget through which the grid is seen (a scroll area's viewport, an ancestor): only the
+    // cards in and near it exist. Without one, every card exists.
+    void setViewport(QWidget *viewport);
+    // How many stations the grid holds, whether or not their cards exist.
+    int stationCount() const { return static_cast<int>(_stations.size()); }
+    // The cards that exist now, in grid order.
     const std::vector<StationCard *> &cards() const { return _cards; }
+    // A station's card while it exists, else nullptr.
     StationCard *cardFor(const QString &stationId) const;
+    // The area a station's tile takes in the grid (also without a card), empty for an unknown id.
+    QRect tileRectOf(const QString &stationId) const;
     ExtrasTile *extrasTile() const { return _extras; }
     void setOnCardTap(std::function<void(const QString &id)> onTap) { _onCardTap = std::move(onTap); }
     void setOnHeart(std::function<void(const QString &id)> onHeart) { _onHeart = std::move(onHeart); }
@@ -99,18 +121,42 @@ public:
     void glowsChanged(const QRect &area);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     void paintGlows(QPainter &p);
+    QRect tileRect(int index) const;
+    // The tile indices whose cards must exist, ascending.
+    std::vector<int> wantedTiles() const;
+    // Makes the cards exist that should (views asked again when refreshViews), reusing the others.
+    void placeCards(bool refreshViews);
+    void placeCardsNow(bool refreshViews);
+    StationCard *makeCard();
+    // The tile holding the focus (stationCount() for the extras tile), or -1.
+    int focusedTile() const;
+
     PaintCache _glows;
-    std::vector<StationCard *> _cards;
+    std::vector<Station> _stations;
+    QHash<QString, int> _indexById;
+    ViewOf _viewOf;
+    QPointer<QWidget> _viewport;
+    std::vector<StationCard *> _cards;  // the cards in use, in grid order
+    std::vector<int> _cardIndex;        // the tile index of each card in use
     QHash<QString, StationCard *> _byId;
+    std::vector<StationCard *> _spare;  // hidden, for the next rows that come into view
     ExtrasTile *_extras;
     std::function<void(const QString &)> _onCardTap;
     std::function<void(const QString &)> _onHeart;
     int _columns = 2;
+    qreal _tileWidth = 0;
+    qreal _tileHeight = 0;
+    bool _laidOut = false;
+    QMetaObject::Connection _focusWatch;
+    bool _placing = false;
+    bool _placeAgain = false;
 };
 
 }  // namespace tamsel

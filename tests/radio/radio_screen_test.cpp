@@ -25,6 +25,7 @@
 #include "ui/notices.h"
 #include "ui/theme.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHash>
 #include <QLineEdit>
@@ -578,6 +579,74 @@ TEST_F(RadioScreenTest, FollowsAHandlerThatStartUpReplaces) {
     EXPECT_TRUE(player->calls.isEmpty());
     EXPECT_EQ(screen->playState(), PlayState::playing);
     EXPECT_EQ(screen->miniPlayer()->playState(), PlayState::playing);
+}
+
+// A network of thousands: only the cards in and near view exist, reused as the list scrolls, and a
+// card that comes into view shows, plays and keeps favourites as any other; Tab walks on past the
+// cards that existed at first.
+TEST_F(RadioScreenTest, AGridOfThousandsBuildsTheCardsInViewAndReusesThemAsTheListScrolls) {
+    constexpr int kCount = 5000;
+    QStringList stations, statuses;
+    for (int i = 0; i < kCount; ++i) {
+        stations << QStringLiteral(R"({"id":"s%1","name":"Sender %1","genre":"G","availability":"available",)"
+                                   R"("streamUrl":"https://s/s%1"})")
+                        .arg(i);
+        if (i % 2 == 0) statuses << QStringLiteral(R"("s%1":{"listeners":%1})").arg(i);
+    }
+    answers[kStations] =
+        HttpResponse::answer(200, QStringLiteral(R"({"stations":[)") + stations.join(u',') + QStringLiteral("]}"));
+    answers[kStatuses] = HttpResponse::answer(200, u'{' + statuses.join(u',') + u'}');
+    open();
+    QApplication::setActiveWindow(screen.get());
+    StationGrid *grid = screen->grid();
+    RefreshScrollArea *list = screen->list();
+    const auto cardWidgets = [&] { return screen->findChildren<StationCard *>().size(); };
+    // Answers this big are read on a worker thread.
+    ASSERT_TRUE(testing::waitUntil([&] { return grid->stationCount() == kCount && service->statusesLoaded(); }, 20000));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(grid)->text(QAccessible::Description),
+              QStringLiteral("5000 Sender"));
+    EXPECT_LT(cardWidgets(), 60);
+    ASSERT_NE(card("s0"), nullptr);
+    EXPECT_EQ(card("s4999"), nullptr);
+
+    // Scrolled to the end: the last cards exist, show their own station and work.
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_EQ(card("s0"), nullptr);
+    ASSERT_NE(card("s4998"), nullptr);
+    ASSERT_NE(card("s4999"), nullptr);
+    EXPECT_LT(cardWidgets(), 60);
+    EXPECT_TRUE(card("s4999")->isVisible());
+    EXPECT_EQ(card("s4998")->geometry(), grid->tileRectOf(QStringLiteral("s4998")));
+    EXPECT_EQ(card("s4998")->view().badge.text, QStringLiteral("LIVE · 4998"));
+    EXPECT_FALSE(card("s4998")->liveDot()->isHidden());
+    EXPECT_TRUE(card("s4999")->liveDot()->isHidden());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(card("s4999"))->text(QAccessible::Name),
+              QStringLiteral("Sender 4999"));
+    IconButton *heart = card("s4998")->heartButton();
+    QTest::mouseClick(heart, Qt::LeftButton, {}, heart->rect().center());
+    EXPECT_EQ(service->favouriteId(), QStringLiteral("s4998"));
+    EXPECT_EQ(card("s4998")->view().heart.icon, icons::favorite);
+    QTest::mouseClick(card("s4997"), Qt::LeftButton, {}, QPoint(20, 60));
+    EXPECT_EQ(service->selectedId(), QStringLiteral("s4997"));
+    EXPECT_EQ(player->calls.mid(player->calls.size() - 2), (QStringList{"setUrl https://s/s4997", "play"}));
+
+    // Back at the top, Tab goes from card to heart to card far past the first screenful.
+    list->verticalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    card("s0")->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 40; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(QApplication::focusWidget(), card(QStringLiteral("s%1").arg(i).toUtf8().constData()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), card(QStringLiteral("s%1").arg(i).toUtf8().constData())->heartButton());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(QApplication::focusWidget(), card("s40"));
+    EXPECT_GT(list->verticalScrollBar()->value(), 0);
+    EXPECT_LT(cardWidgets(), 60);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), card("s39")->heartButton());
 }
 
 // ---- the mini player bar --------------------------------------------------------------------------
