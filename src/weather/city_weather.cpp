@@ -2,6 +2,7 @@
 
 #include "live/live_parse.h"
 #include "platform/debug_log.h"
+#include "platform/worker.h"
 
 #include <nlohmann/json.hpp>
 
@@ -60,14 +61,31 @@ std::optional<QString> optionalTextOf(const json &object, const char *key) {
     return textOf(*value);
 }
 
-json parseObject(const QString &body) {
-    const std::string text = body.toStdString();
-    // Values of the wrong kind are written into the error text, which recurses once per level.
-    if (nestedTooDeeply(text)) fail("body is nested too deeply");
-    json parsed = json::parse(text, nullptr, false);
-    if (parsed.is_discarded()) fail("body is not JSON");
+// The answer read within the limits of every reader of outside data (live/live_parse.h): what was
+// cut to them is said in *cut.
+json parseObject(const QString &body, QString *cut) {
+    QString error;
+    json parsed = parseJson(body, &error, cut);
+    if (parsed.is_discarded()) fail("body is not JSON: " + error.toStdString());
     if (!parsed.is_object()) fail("body is not a JSON object");
     return parsed;
+}
+
+// A reading that throws for a bad answer, as a result: the reading may run on the worker.
+struct GermanyReading {
+    std::optional<std::vector<CityWeather>> cities;
+    QString error;
+    QString cut;
+};
+
+GermanyReading readGermany(const QString &body) {
+    GermanyReading reading;
+    try {
+        reading.cities = parseGermanyWeather(body, &reading.cut);
+    } catch (const WeatherFormatError &e) {
+        reading.error = QString::fromUtf8(e.what());
+    }
+    return reading;
 }
 
 }  // namespace
@@ -95,8 +113,8 @@ CityWeather CityWeather::fromJson(const json &object) {
     return city;
 }
 
-std::vector<CityWeather> parseGermanyWeather(const QString &body) {
-    const json answer = parseObject(body);
+std::vector<CityWeather> parseGermanyWeather(const QString &body, QString *cut) {
+    const json answer = parseObject(body, cut);
     std::vector<CityWeather> cities;
     const json *list = field(answer, "cities");
     if (!list) return cities;
@@ -106,8 +124,8 @@ std::vector<CityWeather> parseGermanyWeather(const QString &body) {
     return cities;
 }
 
-CityWeather parseCityWeather(const StateCity &city, const QString &body) {
-    const json answer = parseObject(body);
+CityWeather parseCityWeather(const StateCity &city, const QString &body, QString *cut) {
+    const json answer = parseObject(body, cut);
     CityWeather result = CityWeather::at(city.name, city.lat, city.lon);
     result.temp = integerOf(answer, "temp_c");
     result.feelsLike = integerOf(answer, "feels_like_c");
@@ -136,12 +154,11 @@ QCoro::Task<std::optional<std::vector<CityWeather>>> WeatherService::fetchGerman
         co_return std::nullopt;
     }
     if (response.status != 200) co_return std::nullopt;
-    try {
-        co_return parseGermanyWeather(response.body);
-    } catch (const WeatherFormatError &e) {
-        debugLog(QString::fromUtf8(kWeatherLogContext), QString::fromUtf8(e.what()));
-    }
-    co_return std::nullopt;
+    // A long answer is read on the worker.
+    GermanyReading reading = co_await readAnswer(response.body, readGermany);
+    if (!reading.cut.isEmpty()) debugLog(QString::fromUtf8(kWeatherLogContext), reading.cut);
+    if (!reading.error.isEmpty()) debugLog(QString::fromUtf8(kWeatherLogContext), reading.error);
+    co_return std::move(reading.cities);
 }
 
 QCoro::Task<CityWeather> WeatherService::fetchCityWeather(StateCity city) const {
@@ -151,8 +168,11 @@ QCoro::Task<CityWeather> WeatherService::fetchCityWeather(StateCity city) const 
     const QList<QPair<QString, QString>> query{{QStringLiteral("city"), city.name}};
     const HttpResponse response = co_await http->get(url, timeout, query);
     if (!response.failed() && response.status == 200) {
+        QString cut;
         try {
-            co_return parseCityWeather(city, response.body);
+            CityWeather weather = parseCityWeather(city, response.body, &cut);
+            if (!cut.isEmpty()) debugLog(QString::fromUtf8(kWeatherLogContext), cut);
+            co_return weather;
         } catch (const WeatherFormatError &) {
             // A bad answer counts as no answer for this city.
         }

@@ -6,7 +6,8 @@
 // must be JSON integers (no fraction, no exponent, no text), so 12.5 or "12" makes the answer
 // fail. The Germany answer then fails as a whole; a state's city answer fails for that city only.
 //
-// Threading: UI thread only (the HTTP seam's rule).
+// Threading: the service on the UI thread only (the HTTP seam's rule); a long Germany answer is read
+// on the worker.
 
 #include "live/settings.h"
 #include "platform/clock.h"
@@ -49,12 +50,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Both answers are read within the limits of the live data's reader (live/live_parse.h: members of
+// a list or object, lengths of texts); what was cut to them is said in *cut (empty when nothing
+// was), which the calls log as they log a bad answer. Reading is pure: it may run on any thread.
+//
 // The cities of a Germany answer's body (status 200): its "cities", absent or null read as none.
 // Throws WeatherFormatError when the body is no JSON object, "cities" no array, or an element bad.
-std::vector<CityWeather> parseGermanyWeather(const QString &body);
+std::vector<CityWeather> parseGermanyWeather(const QString &body, QString *cut = nullptr);
 // One city's answer (status 200) with name and position from the city table. Throws
 // WeatherFormatError for a body that is no object or a value of the wrong kind.
-CityWeather parseCityWeather(const StateCity &city, const QString &body);
+CityWeather parseCityWeather(const StateCity &city, const QString &body, QString *cut = nullptr);
 
 struct WeatherTimeouts {
     Millis germany{12000};
@@ -69,7 +74,8 @@ public:
 
     // GETs "/fm/api/weather/germany". The cities when they are to be replaced (status 200 with a
     // good body); none when they stay as they are. A failure (no answer, a bad body) writes one
-    // line "Weather fetch error: " and its error; another status writes none.
+    // line "Weather fetch error: " and its error, and so does an answer cut to the limits; another
+    // status writes none.
     QCoro::Task<std::optional<std::vector<CityWeather>>> fetchGermany() const;
     // GETs "/fm/api/weather" with the city's name as "city". Always a record: a failed request,
     // another status or a bad answer give the city without weather, silently.

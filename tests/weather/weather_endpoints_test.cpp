@@ -93,6 +93,63 @@ TEST_F(WeatherEndpointsTest, TheGermanyAnswerIsReadStrictly) {
     }
 }
 
+TEST_F(WeatherEndpointsTest, AnswersBeyondTheLimitsAreCutAndTheCutIsLogged) {
+    std::string manyCities = R"({"cities":[)";
+    for (std::size_t i = 0; i < kMaxJsonMembers + 2000; ++i)
+        manyCities += (i ? "," : "") + std::string(R"({"name":"C","lat":50,"lon":10,"temp":1})");
+    manyCities += "]}";
+    const std::string longDescription = std::string(kMaxJsonTextBytes * 3, 'w');
+    struct Case {
+        const char *why;
+        bool germany;  // else one city's answer
+        std::string body;
+        std::size_t cities;
+        qsizetype description;  // the longest description's length
+    };
+    const Case cases[] = {
+        {"12,000 cities: the first 10,000", true, manyCities, kMaxJsonMembers, 0},
+        {"a long description in the Germany answer", true,
+         R"({"cities":[{"name":"Kiel","lat":54,"lon":10,"description":")" + longDescription + R"("}]})", 1,
+         qsizetype(kMaxJsonTextBytes)},
+        {"a long description of one city", false, R"({"temp_c":3,"description":")" + longDescription + R"("})", 1,
+         qsizetype(kMaxJsonTextBytes)},
+    };
+    std::mutex mutex;
+    std::string body;
+    for (const char *path : {"/fm/api/weather/germany", "/fm/api/weather"}) {
+        server.server().Get(path, [&](const httplib::Request &, httplib::Response &res) {
+            std::lock_guard lock(mutex);
+            res.set_content(body, "application/json");
+        });
+    }
+    start();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        {
+            std::lock_guard lock(mutex);
+            body = c.body;
+        }
+        log.clear();
+        std::vector<CityWeather> cities;
+        if (c.germany) {
+            const auto result = awaitTask(service->fetchGermany());
+            ASSERT_TRUE(result && *result);
+            cities = **result;
+        } else {
+            const auto result = awaitTask(service->fetchCityWeather({QStringLiteral("Kiel"), 54.32, 10.13}));
+            ASSERT_TRUE(result);
+            cities = {*result};
+        }
+        EXPECT_EQ(cities.size(), c.cities);
+        qsizetype longest = 0;
+        for (const CityWeather &city : cities) longest = std::max(longest, city.description.value_or(QString()).size());
+        EXPECT_EQ(longest, c.description);
+        ASSERT_EQ(log.lines().size(), 1) << log.lines().join(u'\n');
+        EXPECT_TRUE(log.lines()[0].startsWith(QStringLiteral("Weather fetch error: answer cut to the limits")))
+            << log.lines()[0];
+    }
+}
+
 TEST(CityWeatherFromJson, KeepsEveryValueAndItsTextForm) {
     const auto cities = parseGermanyWeather(QStringLiteral(
         R"({"cities":[{"name":"Kiel","lat":54.32,"lon":10,"temp":3,"feelsLike":-1,"description":"Nebel",)"
