@@ -58,4 +58,13 @@ QCoro::Task<std::invoke_result_t<Read &, const QString &>> readAnswer(QString bo
     co_return co_await reading;
 }
 
+// Reads a whole answer (status and body) with read(response), as readAnswer reads a body: at once
+// when its body is short, else on the worker.
+template <class Response, class Read>
+QCoro::Task<std::invoke_result_t<Read &, const Response &>> readResponse(Response response, Read read) {
+    if (response.body.size() < kReadHereBelow) co_return read(response);
+    auto reading = onWorker([response, read] { return read(response); });  // a copy, see onWorker
+    co_return co_await reading;
+}
+
 }  // namespace tamsel

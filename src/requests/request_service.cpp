@@ -24,7 +24,8 @@ QCoro::Task<SubmitResult> RequestService::submit(RequestFields fields) const {
     const Millis timeout = _timeouts.submit;
     const QByteArray body = requestBody(fields);
     const HttpResponse response = co_await http->post(url, body, QByteArrayLiteral("application/json"), timeout);
-    SubmitResult result = submitResult(response);
+    // A long answer is read on the worker, as the list is.
+    SubmitResult result = co_await readResponse(response, submitResult);
     if (result.logError) debugLog(kSubmitLogContext, *result.logError);
     co_return result;
 }
@@ -56,7 +57,7 @@ QCoro::Task<ResolveResult> RequestService::resolve(QString link) const {
     if (!response.failed()) {
         debugLog(QStringLiteral("Spotify response: %1 ").arg(response.status) + response.body);
     }
-    ResolveResult result = resolveResult(response);
+    ResolveResult result = co_await readResponse(response, resolveResult);
     if (result.logError) debugLog(kResolveLogContext, *result.logError);
     co_return result;
 }

@@ -3,6 +3,7 @@
 #include "await_task.h"
 #include "platform/debug_log.h"
 #include "platform/fake_http_client.h"
+#include "platform/worker.h"
 #include "test_printers.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +140,56 @@ TEST_F(RequestServiceTest, ResolveLogsTheAddressAndTheAnswer) {
         EXPECT_EQ(log.lines(), c.lines);
         EXPECT_EQ(http->requests().back().url.toString(QUrl::FullyEncoded), address);
         EXPECT_EQ(http->requests().back().timeout, Millis(15000));
+    }
+}
+
+TEST_F(RequestServiceTest, LongAnswersToALinkAndASubmitAreReadOnTheWorker) {
+    // An answer that arrives at once is read before the call returns when short; a long one is
+    // handed to the worker, so the call is still waiting when it returns.
+    const QString longText(kReadHereBelow, u'x');
+    const QString link = QStringLiteral("https://open.spotify.com/track/abc");
+    struct Case {
+        const char *why;
+        bool submit;
+        HttpResponse response;
+        bool handedOver;
+        QString message;
+    };
+    const Case cases[] = {
+        {"a short link answer", false, HttpResponse::answer(200, QStringLiteral(R"({"artist":"A","title":"T"})")),
+         false, QStringLiteral("Geladen: A - T")},
+        {"a long link answer", false,
+         HttpResponse::answer(200,
+                              QStringLiteral(R"({"artist":"A","title":"T","x":")") + longText + QStringLiteral("\"}")),
+         true, QStringLiteral("Geladen: A - T")},
+        {"a long refusal of a link", false,
+         HttpResponse::answer(404,
+                              QStringLiteral(R"({"error":"Nicht gefunden","x":")") + longText + QStringLiteral("\"}")),
+         true, QStringLiteral("Nicht gefunden")},
+        {"a short refusal of a request", true, HttpResponse::answer(400, QStringLiteral(R"({"error":"Name fehlt"})")),
+         false, QStringLiteral("Name fehlt")},
+        {"a long refusal of a request", true,
+         HttpResponse::answer(400, QStringLiteral(R"({"error":"Name fehlt","x":")") + longText + QStringLiteral("\"}")),
+         true, QStringLiteral("Name fehlt")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        answer(c.response);
+        QString message;
+        if (c.submit) {
+            auto task = service->submit(RequestFields{});
+            EXPECT_EQ(!task.isReady(), c.handedOver);
+            const auto result = awaitTask(std::move(task));
+            ASSERT_TRUE(result);
+            message = result->message.text;
+        } else {
+            auto task = service->resolve(link);
+            EXPECT_EQ(!task.isReady(), c.handedOver);
+            const auto result = awaitTask(std::move(task));
+            ASSERT_TRUE(result);
+            message = result->message.text;
+        }
+        EXPECT_EQ(message, c.message);
     }
 }
 
