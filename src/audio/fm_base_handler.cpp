@@ -34,6 +34,11 @@ constexpr Millis kNetworkBackSpread{1000};
 // How often the audio position is compared while sound flows.
 constexpr Millis kPositionCheck{1000};
 
+FailureKind kindOf(const std::exception &e) {
+    const auto *f = dynamic_cast<const Failure *>(&e);
+    return f ? f->kind() : FailureKind::fault;
+}
+
 QString errorText(const std::exception &e) {
     if (const auto *f = dynamic_cast<const Failure *>(&e)) return f->message();
     return QString::fromUtf8(e.what());
@@ -80,6 +85,7 @@ QCoro::Task<> FmBaseHandler::playStation(Station station) {
     // Another station is the listener's choice: a dropout of the one before ends without a line.
     if (_url && *_url != station.streamUrl) _endDropout();
     wantPlaying = true;
+    _unavailableSince.reset();  // the listener's own try starts the patience afresh
     _url = station.streamUrl;
     _station = station;
     _publishMediaItem(QStringLiteral("Tamsel FM · ") + station.genre, station.name);
@@ -119,7 +125,7 @@ QCoro::Task<> FmBaseHandler::_start(QString url) {
             debugLog(failed, errorText(e));
             _soundWatch.cancel();
             _loadedUrl.reset();
-            _scheduleReconnect();
+            if (!_stoppedByRefusal(kindOf(e))) _scheduleReconnect();
         }
     }
     if (--_startsRunning == 0) _starting = false;
@@ -127,6 +133,7 @@ QCoro::Task<> FmBaseHandler::_start(QString url) {
 
 QCoro::Task<> FmBaseHandler::pause() {
     wantPlaying = false;
+    _unavailableSince.reset();
     _interrupted = false;
     _reconnectTimer.cancel();
     _soundWatch.cancel();
@@ -136,6 +143,7 @@ QCoro::Task<> FmBaseHandler::pause() {
 
 QCoro::Task<> FmBaseHandler::stop() {
     wantPlaying = false;
+    _unavailableSince.reset();
     _interrupted = false;
     ++_attempt;  // a load still pending was asked to stop
     _reconnectTimer.cancel();
@@ -167,7 +175,7 @@ void FmBaseHandler::_watchForDropouts() {
         });
     _errorSubscription = _player->errors().listen([this](const PlaybackError &error) {
         debugLog(QStringLiteral("stream error: "), QString::number(error.code) + QLatin1Char(' ') + error.message);
-        _scheduleReconnect();
+        if (!_stoppedByRefusal(error.kind)) _scheduleReconnect();
     });
 }
 
@@ -235,6 +243,7 @@ void FmBaseHandler::_giveUpAttempt() {
 // sound was gone, so that a listener's report of a gap can be matched with the log.
 void FmBaseHandler::_onSoundAgain() {
     _reconnectAttempts = 0;
+    _unavailableSince.reset();
     _heardSound = true;
     if (!_droppedAt) return;
     const double gone = static_cast<double>(_droppedAt->msecsTo(_clock->now())) / 1000.0;
@@ -256,6 +265,26 @@ void FmBaseHandler::_scheduleReconnect() {
     _reconnectAttempts = std::clamp(_reconnectAttempts + 1, 1, kMaxReconnectAttempts);
     const Millis delay(1000LL << (_reconnectAttempts - 1));
     _reconnectTimer = _scheduler->singleShot(delay, [this] { _onReconnectDue(); });
+}
+
+// Trying again helps against faults, not against a server that refuses: what cannot pass stops at
+// once, a stream that stays unavailable after the patience. Stopping is stop()'s, so screens show
+// the station stopped, and the listener is told why.
+bool FmBaseHandler::_stoppedByRefusal(FailureKind kind) {
+    if (kind == FailureKind::fault || !wantPlaying) return false;
+    const QDateTime now = _clock->now();
+    if (kind == FailureKind::unavailable) {
+        if (!_unavailableSince) _unavailableSince = now;
+        if (_unavailableSince->msecsTo(now) < kUnavailablePatience.count()) return false;
+    }
+    const QString why = kind == FailureKind::refused
+                            ? QStringLiteral("refused")
+                            : QStringLiteral("unavailable for %1 s").arg(_unavailableSince->secsTo(now));
+    debugLog(QStringLiteral("stream refused: "), _url.value_or(QString()) + QStringLiteral(" (") + why + u')');
+    _unavailableSince.reset();
+    runDetached(stop(), QStringLiteral("audio stop error: "));
+    if (_station) _refusals.push(StreamRefusal{*_station, kind});
+    return true;
 }
 
 // The listener paused or stopped: silence is chosen, not a dropout, and the next sound starts

@@ -16,6 +16,13 @@
 //   such a stream as buffering, never as playing.
 //   What escapes a task the handler starts by itself (a reconnect, the pause on an interruption or
 //   becoming noisy, a resume) is logged as one line ("audio reconnect error: ", ...).
+// - A stream the server refuses is not retried for ever. A refusal that cannot pass (a scheme or a
+//   redirect that is not played, a refused certificate) stops at once; a server that keeps saying
+//   the stream is not there (HTTP 404 and the like: a station off the air, a mount gone) is retried
+//   with the back-off for kUnavailablePatience, then stopped. Either way the handler stops as
+//   stop() does, logs "stream refused: URL (...)" and tells streamRefusals(), where the radio tab
+//   shows the listener a notice. Network faults (time-outs, lost connections, server errors, no
+//   sound) keep the back-off for as long as the listener wants sound.
 // - wantPlaying: the listener asked for sound and has not paused or stopped since. Screens may
 //   read and write it.
 // - playerReports(): the player's reports; replays the latest one to each new listener. Keep the
@@ -59,8 +66,17 @@ struct AudioHandlerDeps {
     QString artUri;                        // default: the network logo on the stream server
 };
 
+// A stream the handler stopped trying: the station and the kind of the last refusal.
+struct StreamRefusal {
+    Station station;
+    FailureKind kind = FailureKind::refused;
+};
+
 class FmBaseHandler : public MediaSessionHandler {
 public:
+    // How long a stream may be unavailable (the server answering 4xx) before the handler stops.
+    static constexpr Millis kUnavailablePatience{120'000};
+
     explicit FmBaseHandler(AudioHandlerDeps deps = {});
     ~FmBaseHandler() override;
 
@@ -80,6 +96,7 @@ public:
     bool wantPlaying = false;
 
     ReplayStream<PlayerReport> &playerReports() { return _player->reports(); }
+    EventStream<StreamRefusal> &streamRefusals() { return _refusals; }
     AudioPlayer &player() { return *_player; }
     // The currently published session item (none before the first) and state.
     std::optional<SessionItem> sessionItem() const { return _mediaItem.latest().value_or(std::nullopt); }
@@ -102,6 +119,8 @@ private:
     void _giveUpAttempt();
     void _watchForDropouts();
     void _scheduleReconnect();
+    // After a failed attempt: true when the handler stopped for good (see streamRefusals()).
+    bool _stoppedByRefusal(FailureKind kind);
     void _onReconnectDue();
     void _onSoundAgain();
     void _endDropout();
@@ -131,6 +150,8 @@ private:
     std::optional<QDateTime> _interruptedAt;
     TimerHandle _reconnectTimer;
     int _reconnectAttempts = 0;
+    std::optional<QDateTime> _unavailableSince;  // the first of unbroken 4xx refusals
+    EventStream<StreamRefusal> _refusals;
     bool _heardSound = false;               // a ready stream played since the last pause or stop
     std::optional<QDateTime> _droppedAt;    // when the sound went away, while a dropout lasts
     std::uint64_t _attempt = 0;             // the newest start; stop and a given-up attempt count too

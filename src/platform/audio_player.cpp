@@ -30,6 +30,11 @@ std::optional<QString> playableStreamUrl(const QString &url) {
 
 bool isAllowedStreamUrl(const QString &url) { return playableStreamUrl(url).has_value(); }
 
+FailureKind httpFailureKind(int status) {
+    if (status >= 400 && status < 500 && status != 408 && status != 429) return FailureKind::unavailable;
+    return FailureKind::fault;
+}
+
 QCoro::Task<> UnavailableAudioPlayer::stop() { co_return; }
 // Coroutines, so that the failure arrives at the awaiter as any failed load does.
 QCoro::Task<> UnavailableAudioPlayer::setUrl(QString) {

@@ -15,6 +15,9 @@
 // - reports() replays the latest PlayerReport to each new listener and delivers one whenever
 //   playing or phase changes. phases() delivers every phase change (no repeats). errors() carries
 //   playback failures of a stream that had loaded (a load that fails is reported by setUrl alone).
+// - Failures say their kind (platform/completion.h): a scheme that is not played, a redirect that
+//   is not followed and a refused certificate are refused; an HTTP status of 400 to 499 other than
+//   408 and 429 is unavailable; anything else is a fault.
 //
 // Threading: UI thread only. Streams deliver on the UI thread, never from inside a back-end thread.
 
@@ -49,7 +52,12 @@ struct PlayerReport {
 struct PlaybackError {
     int code = 0;
     QString message;
+    FailureKind kind = FailureKind::fault;
 };
+
+// The kind of failure an HTTP status of 400 or more is: unavailable for the client errors other
+// than 408 (time-out) and 429 (too many requests), which pass, as server errors do.
+FailureKind httpFailureKind(int status);
 
 // Only http and https stream URLs may reach a player back end.
 bool isAllowedStreamUrl(const QString &url);

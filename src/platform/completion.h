@@ -16,16 +16,26 @@
 
 namespace tamsel {
 
+// Why an operation failed, as far as trying it again goes.
+enum class FailureKind {
+    fault,        // what may pass by itself: the network, a time-out, a server error
+    unavailable,  // the server says no to what was asked (a 4xx status), which it may say yes to later
+    refused,      // never succeeds as asked: a scheme or redirect that is not allowed, a refused certificate
+};
+
 // The error type of operations that complete later in the media seams. what() is UTF-8.
 class Failure : public std::exception {
 public:
-    explicit Failure(QString message) : _message(std::move(message)), _utf8(_message.toUtf8()) {}
+    explicit Failure(QString message, FailureKind kind = FailureKind::fault)
+        : _message(std::move(message)), _utf8(_message.toUtf8()), _kind(kind) {}
     const QString &message() const { return _message; }
+    FailureKind kind() const { return _kind; }
     const char *what() const noexcept override { return _utf8.constData(); }
 
 private:
     QString _message;
     QByteArray _utf8;
+    FailureKind _kind;
 };
 
 class Completion : public std::enable_shared_from_this<Completion> {
@@ -36,7 +46,10 @@ public:
     bool failed() const { return _failed; }
 
     void resolve() { finish(false, {}); }
-    void fail(const QString &error) { finish(true, error); }
+    void fail(const QString &error, FailureKind kind = FailureKind::fault) {
+        if (!_done) _kind = kind;
+        finish(true, error);
+    }
 
     // The awaiter itself: a plain pointer, so destroying it twice (GCC 12 may do that to an awaiter
     // built inside a co_await) is harmless. The Waiter it comes from keeps the completion alive.
@@ -45,7 +58,7 @@ public:
         bool await_ready() const noexcept { return c->_done; }
         void await_suspend(std::coroutine_handle<> h) { c->_waiters.push_back(h); }
         void await_resume() const {
-            if (c->_failed) throw Failure(c->_error);
+            if (c->_failed) throw Failure(c->_error, c->_kind);
         }
     };
     // What a waiting coroutine holds, as a named variable, while it waits: it keeps the completion
@@ -82,6 +95,7 @@ private:
     bool _done = false;
     bool _failed = false;
     QString _error;
+    FailureKind _kind = FailureKind::fault;
     std::vector<std::coroutine_handle<>> _waiters;
 };
 

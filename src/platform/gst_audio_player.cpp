@@ -596,6 +596,7 @@ void GstAudioPlayer::onBusMessage(Run &run, GstMessage *message) {
             const bool fromSource = g_strcmp0(GST_OBJECT_NAME(GST_MESSAGE_SRC(message)), "source") == 0;
             const QUrl url(run.url);
             QString text;
+            FailureKind kind = FailureKind::refused;  // unless none of the refusals below applies
             {
                 const std::lock_guard lock(run.tls->mutex);
                 if (fromSource && run.tls->flags != 0)
@@ -622,10 +623,14 @@ void GstAudioPlayer::onBusMessage(Run &run, GstMessage *message) {
                     return;
                 } else {
                     text = QStringLiteral("redirected while playing");
+                    kind = FailureKind::fault;  // the next load follows it
                 }
             }
-            if (text.isEmpty() && fromSource && run.httpStatus >= 400)
+            if (text.isEmpty() && fromSource && run.httpStatus >= 400) {
                 text = QStringLiteral("HTTP %1 %2").arg(run.httpStatus).arg(errorText(error));
+                kind = httpFailureKind(run.httpStatus);
+            }
+            if (text.isEmpty()) kind = FailureKind::fault;
             // A read that timed out makes the source ask again from where it was, which a live
             // server answers from its live point: the source calls that "does not support seeking".
             if (text.isEmpty() && fromSource && error && error->domain == GST_RESOURCE_ERROR &&
@@ -635,7 +640,7 @@ void GstAudioPlayer::onBusMessage(Run &run, GstMessage *message) {
             const int code = error ? error->code : 0;
             g_clear_error(&error);
             g_free(debug);
-            onError(run, text, code);
+            onError(run, text, code, kind);
             return;
         }
         default:
@@ -644,7 +649,7 @@ void GstAudioPlayer::onBusMessage(Run &run, GstMessage *message) {
 }
 
 // A failed run: a load waiting for it fails; a stream that had loaded ends, told on errors().
-void GstAudioPlayer::onError(Run &run, const QString &text, int code) {
+void GstAudioPlayer::onError(Run &run, const QString &text, int code, FailureKind kind) {
     const bool wasLoaded = run.loaded;
     _playing = false;
     _ended = false;
@@ -652,10 +657,10 @@ void GstAudioPlayer::onError(Run &run, const QString &text, int code) {
     auto done = std::exchange(_pendingLoad, nullptr);
     updatePhase();
     if (done) {
-        done->fail(text);
+        done->fail(text, kind);
         return;
     }
-    if (wasLoaded) _errors.push(PlaybackError{code, text});
+    if (wasLoaded) _errors.push(PlaybackError{code, text, kind});
 }
 
 // Data must keep coming while the listener wants sound, or while the stream loads, until the
@@ -699,7 +704,8 @@ QCoro::Task<> GstAudioPlayer::setUrl(QString given) {
     // The scheme in lower case, as the pipeline's source elements take it ("HTTP://" is http).
     const std::optional<QString> playable = playableStreamUrl(given);
     if (!playable)
-        throw Failure(QStringLiteral("refused stream URL (only http and https are played): ") + given.left(200));
+        throw Failure(QStringLiteral("refused stream URL (only http and https are played): ") + given.left(200),
+                      FailureKind::refused);
     const QString url = *playable;
     if (!eventLoopRunsGlib())
         throw Failure(QStringLiteral("the player needs Qt's GLib event loop for GStreamer's messages"));

@@ -94,7 +94,7 @@ private:
     void endRun();
     void onRuntimeOpen();
     void onBusMessage(Run &run, struct _GstMessage *message);
-    void onError(Run &run, const QString &text, int code);
+    void onError(Run &run, const QString &text, int code, FailureKind kind = FailureKind::fault);
     void onWatchdog(Run &run);
     void applyState();
     void updatePhase();

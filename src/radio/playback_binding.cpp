@@ -55,6 +55,12 @@ void PlaybackBinding::follow() {
     _followed = handler;
     _playerSubscription.cancel();
     _skipSubscription.cancel();
+    _refusalSubscription.cancel();
+    if (handler && _tellsRefusals)
+        _refusalSubscription = handler->streamRefusals().listen([this](const StreamRefusal &refusal) {
+            remap();  // the handler no longer wants sound, which the last report may not show
+            _notice(streamRefusedNotice(refusal.station, refusal.kind));
+        });
     if (handler && _answersSkips) {
         _skipSubscription = handler->skipRequests().listen([this](SkipDirection d) { skip(d); });
         _publishCanSkip();

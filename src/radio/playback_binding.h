@@ -78,6 +78,9 @@ public:
     // whether there is a station to move to. Only the screen whose order they follow (the radio
     // tab) does. Call before start().
     void answerSkips() { _answersSkips = true; }
+    // Makes this binding show a notice when the handler stops trying a stream the server refuses
+    // (one screen does, so the listener hears it once). Call before start().
+    void tellRefusals() { _tellsRefusals = true; }
     // Subscribes to the player reports of the handler the link gives now, unless it is the one
     // followed already. Screens call it at the start of every build; the stream replays its
     // latest report inside, which may rebuild the screen once more.
@@ -132,9 +135,11 @@ private:
     std::optional<Station> _station;
     FmBaseHandler *_followed = nullptr;
     bool _answersSkips = false;
+    bool _tellsRefusals = false;
     Subscription _serviceSubscription;
     Subscription _playerSubscription;
     Subscription _skipSubscription;
+    Subscription _refusalSubscription;
 };
 
 }  // namespace tamsel

@@ -537,6 +537,7 @@ PlayerScreen::PlayerScreen(LiveRadioService &service, AudioLink audio, std::func
     // Start-up, in order: the play test for the history, the listener, the service, the player.
     service.setIsPlaying(_d->playback.isPlayingTest());
     _d->playback.answerSkips();
+    _d->playback.tellRefusals();
     _d->playback.start();
     runDetached(service.start(), kStartError);
     _d->build();

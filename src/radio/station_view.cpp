@@ -137,6 +137,12 @@ QString notAvailableNotice(const Station &station) {
     return station.name + QStringLiteral(" ist gerade nicht verfügbar – schau später wieder rein.");
 }
 
+QString streamRefusedNotice(const Station &station, FailureKind kind) {
+    if (kind == FailureKind::refused)
+        return station.name + QStringLiteral(" lässt sich nicht abspielen – der Stream wird abgelehnt.");
+    return station.name + QStringLiteral(" ist gerade nicht zu hören – versuch es später noch einmal.");
+}
+
 QString miniFirstLine(const Station *current) { return current ? current->name : QStringLiteral("Tamsel FM"); }
 
 TextLine miniSecondLine(const Station *current, PlayState playState, const LiveStatus *status) {

@@ -117,6 +117,9 @@ std::optional<QString> liveCountText(const std::vector<Station> &stations, const
 
 // The notice for a station that cannot be played now.
 QString notAvailableNotice(const Station &station);
+// The notice when the player stopped trying a station's stream: refused for good, or unavailable
+// for longer than the handler waits.
+QString streamRefusedNotice(const Station &station, FailureKind kind);
 
 // ---- the mini player bar -----------------------------------------------------------------------
 

@@ -172,6 +172,92 @@ TEST_F(HandlerTest, AStreamThatKeepsDroppingBeforeReadyBacksOff) {
     EXPECT_EQ(loadTimes, (std::vector<qint64>{0, 1000, 3000, 7000, 15000}));
 }
 
+TEST_F(HandlerTest, AFaultIsRetriedForEverARefusalStopsAndTellsTheListener) {
+    struct Case {
+        const char *why;
+        QString url;
+        FailureKind kind;
+        bool whilePlaying;                // the failure comes as an error of a stream that played
+        std::vector<qint64> loads;        // load times over the first 200 s
+        std::optional<qint64> stoppedAt;  // when the handler gave up; none: still retrying
+    };
+    const QString ftp = QStringLiteral("ftp://stream.test/rock.mp3");
+    const std::vector<qint64> backOff = {0, 1000, 3000, 7000, 15000, 31000, 63000, 95000, 127000, 159000, 191000};
+    const Case cases[] = {
+        {"a network fault keeps the back-off", kRockUrl, FailureKind::fault, false, backOff, std::nullopt},
+        {"a scheme that is not played stops at once", ftp, FailureKind::refused, false, {}, 0},
+        {"a refused certificate stops at once", kRockUrl, FailureKind::refused, false, {0}, 0},
+        {"a 404 is retried for two minutes",
+         kRockUrl,
+         FailureKind::unavailable,
+         false,
+         {0, 1000, 3000, 7000, 15000, 31000, 63000, 95000, 127000},
+         127000},
+        {"a refusal of a stream that played stops too", kRockUrl, FailureKind::refused, true, {0}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        log.clear();
+        auto fake = std::make_unique<FakeAudioPlayer>();
+        FakeAudioPlayer &p = *fake;
+        TamselAudioHandler h(AudioHandlerDeps{std::move(fake), vt, vt.get(), &session, &lifecycle, kLogo});
+        const QDateTime begin = vt->now();
+        std::vector<qint64> loads;
+        std::vector<StreamRefusal> refusals;
+        const Subscription loading = p.phases().listen([&](const ProcessingPhase &phase) {
+            if (phase == ProcessingPhase::loading) loads.push_back(begin.msecsTo(vt->now()));
+        });
+        const Subscription told = h.streamRefusals().listen([&](const StreamRefusal &r) { refusals.push_back(r); });
+        Station s = rock;
+        s.streamUrl = c.url;
+        p.failingKind = c.kind;
+        if (c.whilePlaying) {
+            h.playStation(s);
+            p.pushError(2, QStringLiteral("TLS: certificate of stream.test refused (expired)"), c.kind);
+        } else {
+            p.failingUrls.insert(c.url);
+            h.playStation(s);
+        }
+        std::optional<qint64> stoppedAt;
+        for (qint64 ms = 0; ms <= 200'000; ms += 1000) {
+            if (!stoppedAt && !h.wantPlaying) stoppedAt = ms;
+            vt->advance(Millis(1000));
+        }
+        EXPECT_EQ(loads, c.loads);
+        EXPECT_EQ(stoppedAt, c.stoppedAt);
+        EXPECT_EQ(h.reconnectPending(), !c.stoppedAt);
+        ASSERT_EQ(refusals.size(), c.stoppedAt ? 1u : 0u);
+        if (c.stoppedAt) {
+            EXPECT_EQ(refusals[0].station.id, QStringLiteral("rock"));
+            EXPECT_EQ(refusals[0].kind, c.kind);
+            EXPECT_EQ(h.sessionState().processingState, ProcessingPhase::idle);
+            EXPECT_EQ(log.linesStartingWith("stream refused: ").size(), 1);
+        }
+    }
+}
+
+TEST_F(HandlerTest, SoundBetweenRefusalsStartsThePatienceAfresh) {
+    // Unavailable from 0 s, playing from 127 s, unavailable again from 131 s: the patience counts
+    // from the second refusal, so the handler still retries at 190 s and stops at 257 s.
+    player->failingKind = FailureKind::unavailable;
+    player->failingUrls.insert(kRockUrl);
+    handler->playStation(rock);
+    advanceSeconds(100);
+    player->failingUrls.clear();
+    advanceSeconds(30);
+    ASSERT_TRUE(handler->player().playing());
+    player->failingUrls.insert(kRockUrl);
+    player->dropStream();
+    advanceSeconds(60);
+    EXPECT_TRUE(handler->wantPlaying);
+    EXPECT_TRUE(handler->reconnectPending());
+    EXPECT_TRUE(log.linesStartingWith("stream refused: ").isEmpty());
+    advanceSeconds(110);
+    EXPECT_FALSE(handler->wantPlaying);
+    EXPECT_EQ(log.linesStartingWith("stream refused: "),
+              QStringList{"stream refused: " + kRockUrl + " (unavailable for 126 s)"});
+}
+
 TEST_F(HandlerTest, ADropoutFollowedByAnErrorArmsOneReconnect) {
     handler->playStation(rock);
     player->dropStream();

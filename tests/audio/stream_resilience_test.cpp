@@ -86,7 +86,8 @@ TEST_F(StreamResilienceTest, OtherSchemesNeverReachGStreamer) {
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains(QStringLiteral("refused stream URL"))) << errors[0].toStdString();
     EXPECT_EQ(gst->urlsLoaded(), 0);
-    EXPECT_TRUE(handler->reconnectPending()) << "treated like a stream that cannot be opened";
+    EXPECT_FALSE(handler->reconnectPending()) << "refused for good: never tried again";
+    EXPECT_FALSE(handler->wantPlaying);
     EXPECT_EQ(server->connectionsAccepted(), 0);
 }
 

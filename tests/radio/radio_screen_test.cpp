@@ -553,6 +553,17 @@ TEST_F(RadioScreenTest, LiveCountLeavesOutStationsWithoutStatus) {
     EXPECT_EQ(card("rock")->view().badge.text, QStringLiteral("WARTUNG"));
 }
 
+TEST_F(RadioScreenTest, AStreamThePlayerRefusesStopsWithANotice) {
+    open();
+    player->failingUrls.insert(QStringLiteral("https://s/live"));
+    player->failingKind = FailureKind::refused;
+    QTest::mouseClick(card("live"), Qt::LeftButton, {}, QPoint(20, 60));
+    EXPECT_EQ(notice(), QStringLiteral("Live lässt sich nicht abspielen – der Stream wird abgelehnt."));
+    EXPECT_FALSE(handler->wantPlaying);
+    EXPECT_EQ(screen->playState(), PlayState::idle);
+    EXPECT_FALSE(card("live")->view().facts.onAirHere);
+}
+
 TEST_F(RadioScreenTest, AStationOfUnknownAvailabilityIsNotPlayed) {
     answers[kStations] = HttpResponse::answer(200, QStringLiteral(R"({"stations":[
         {"id":"pop","name":"Pop","genre":"Charts","availability":"available","streamUrl":"https://s/pop"},

@@ -4,7 +4,8 @@
 // By default setUrl() loads at once (phase loading, then phaseAfterLoad). With holdLoads set, a
 // load stays pending until the test calls completeLoad() or failLoad(); a newer setUrl() or a
 // stop() fails the pending one, as the real player does. URLs in failingUrls fail to open, and
-// URLs with another scheme than http or https are refused. With pauseError set, pause() is recorded
+// URLs with another scheme than http or https are refused (FailureKind::refused); failingUrls fail
+// with failingKind. With pauseError set, pause() is recorded
 // and then fails with that text (a back end that refuses the command).
 
 #include "platform/audio_player.h"
@@ -22,6 +23,7 @@ public:
     // Commands in order: "stop", "setUrl <url>", "play", "pause", "volume <v>".
     QStringList calls;
     std::set<QString> failingUrls;
+    FailureKind failingKind = FailureKind::fault;
     bool holdLoads = false;
     std::optional<QString> pauseError;
     ProcessingPhase phaseAfterLoad = ProcessingPhase::ready;
@@ -36,13 +38,13 @@ public:
         co_return;
     }
     QCoro::Task<> setUrl(QString url) override {
-        if (!isAllowedStreamUrl(url)) throw Failure(QStringLiteral("refused stream URL: ") + url);
+        if (!isAllowedStreamUrl(url)) throw Failure(QStringLiteral("refused stream URL: ") + url, FailureKind::refused);
         calls << QStringLiteral("setUrl ") + url;
         failPending(QStringLiteral("loading was replaced by another stream"));
         setState(_playing, ProcessingPhase::loading);
         if (failingUrls.count(url)) {
             setState(false, ProcessingPhase::idle);
-            throw Failure(QStringLiteral("cannot open ") + url);
+            throw Failure(QStringLiteral("cannot open ") + url, failingKind);
         }
         if (!holdLoads) {
             setState(_playing, phaseAfterLoad);
@@ -95,7 +97,9 @@ public:
     }
     // The server hung up: the stream ends and playing mode ends with it.
     void dropStream() { setState(false, ProcessingPhase::completed); }
-    void pushError(int code, const QString &message) { _errors.push(PlaybackError{code, message}); }
+    void pushError(int code, const QString &message, FailureKind kind = FailureKind::fault) {
+        _errors.push(PlaybackError{code, message, kind});
+    }
     void pushReportError(const QString &error) { _reports.pushError(error); }
     int countCalls(const QString &prefix) const {
         int n = 0;
