@@ -1,6 +1,7 @@
 #include "app/notification_dialog.h"
 
 #include "ui/accessibility.h"
+#include "ui/layer_cover.h"
 #include "ui/theme.h"
 
 #include <QAccessible>
@@ -69,7 +70,8 @@ public:
 NotificationRecoveryDialog::NotificationRecoveryDialog(QWidget *anyWidgetInWindow, std::function<void()> onActivate)
     : QWidget(anyWidgetInWindow->window()),
       _onActivate(std::move(onActivate)),
-      _previousFocus(QApplication::focusWidget()) {
+      _previousFocus(QApplication::focusWidget()),
+      _cover(new LayerCover(this)) {
     registerAccessible<NotificationRecoveryDialog>([](QWidget *w) { return new DialogAccessible(w); });
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(kNotificationDialogTitle);
@@ -112,14 +114,17 @@ NotificationRecoveryDialog::NotificationRecoveryDialog(QWidget *anyWidgetInWindo
     connect(_later, &QPushButton::clicked, this, [this] { finish(false); });
     connect(_activate, &QPushButton::clicked, this, [this] { finish(true); });
 
+    setAttribute(Qt::WA_OpaquePaintEvent);
     place();
     show();
     raise();
     _activate->setFocus(Qt::OtherFocusReason);
+    _cover->cover();
 }
 
 void NotificationRecoveryDialog::finish(bool activate) {
     if (!isVisible()) return;
+    _cover->uncover();
     // Focus goes back where it was before the dialog opened (as long as that can still take it).
     if (_previousFocus && _previousFocus->isVisible() && !isAncestorOf(_previousFocus))
         _previousFocus->setFocus(Qt::OtherFocusReason);
@@ -146,6 +151,7 @@ bool NotificationRecoveryDialog::focusNextPrevChild(bool) {
 
 void NotificationRecoveryDialog::place() {
     setGeometry(parentWidget()->rect());
+    _beneath = _cover->pictureBeneath();
     const int w = std::min(kCardWidth, width() - 48);
     const int h =
         _card->layout()->heightForWidth(w) > 0 ? _card->layout()->heightForWidth(w) : _card->sizeHint().height();
@@ -154,6 +160,7 @@ void NotificationRecoveryDialog::place() {
 
 void NotificationRecoveryDialog::paintEvent(QPaintEvent *) {
     QPainter p(this);
+    p.drawPixmap(0, 0, _beneath);
     p.fillRect(rect(), withOpacity(palette::black, 0.54));
 }
 

@@ -6,10 +6,12 @@
 // Keyboard-modal too: it opens with focus on "Aktivieren", Tab and Shift+Tab go between its two
 // buttons only, Space or Enter presses the focused one, and the window's shortcuts (play/pause,
 // tab switching) wait until it is closed; focus then goes back where it was. A screen reader sees
-// a modal dialog named by its title and described by its text.
+// a modal dialog named by its title and described by its text, and nothing beneath it: what the
+// dialog covers is hidden meanwhile (LayerCover) and shows through its backdrop as a picture.
 //
 // Threading: UI thread only.
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -18,6 +20,8 @@
 class QPushButton;
 
 namespace tamsel {
+
+class LayerCover;
 
 inline const QString kNotificationDialogTitle = QStringLiteral("Benachrichtigungen sind aus");
 inline const QString kNotificationDialogText = QStringLiteral(
@@ -48,6 +52,8 @@ private:
     void finish(bool activate);
     std::function<void()> _onActivate;
     QPointer<QWidget> _previousFocus;
+    LayerCover *_cover;
+    QPixmap _beneath;
     QWidget *_card;
     QPushButton *_later;
     QPushButton *_activate;

@@ -3,6 +3,7 @@
 #include "ui/effects.h"
 #include "ui/frame_clock.h"
 #include "ui/keyboard.h"
+#include "ui/layer_cover.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -27,7 +28,8 @@ BottomSheet *BottomSheet::containing(QWidget *w) {
     return nullptr;
 }
 
-BottomSheet::BottomSheet(QWidget *window, QWidget *content) : QWidget(window), _content(content) {
+BottomSheet::BottomSheet(QWidget *window, QWidget *content)
+    : QWidget(window), _content(content), _cover(new LayerCover(this)) {
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("Schließen"));
     _previousFocus = QApplication::focusWidget();
@@ -38,30 +40,30 @@ BottomSheet::BottomSheet(QWidget *window, QWidget *content) : QWidget(window), _
     snapshotBeneath();
     _ticker = new FrameTicker(
         this, [this](std::chrono::milliseconds e) { onFrame(e); }, 60);
+    _backdropTicker = new FrameTicker(
+        this,
+        [this](std::chrono::milliseconds) {
+            snapshotBeneath();
+            update();
+        },
+        kBackdropFps);
     show();
     raise();
     content->show();
     placeContent();
     // On the content's first control, so that a screen reader names where the sheet opened.
     focusFirstControlIn(content, Qt::OtherFocusReason);
+    _cover->cover();
     _ticker->start();
+    _backdropTicker->start();
 }
 
-void BottomSheet::snapshotBeneath() {
-    QWidget *window = parentWidget();
-    if (!window) return;
-    const qreal dpr = window->devicePixelRatioF();
-    _beneath = QPixmap((QSizeF(window->size()) * dpr).toSize());
-    _beneath.setDevicePixelRatio(dpr);
-    _beneath.fill(window->palette().window().color());
-    QPainter p(&_beneath);
-    // The window's children below this sheet, bottom first (children are in stacking order).
-    for (QObject *o : window->children()) {
-        if (o == this) break;
-        auto *w = qobject_cast<QWidget *>(o);
-        if (!w || w->isWindow() || !w->isVisible()) continue;
-        w->render(&p, w->pos(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    }
+void BottomSheet::snapshotBeneath() { _beneath = _cover->pictureBeneath(); }
+
+void BottomSheet::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // Back from under a layer that covered it: the window beneath may have changed meanwhile.
+    if (_cover->isCovering()) snapshotBeneath();
 }
 
 void BottomSheet::placeContent() {
@@ -84,12 +86,16 @@ void BottomSheet::onFrame(std::chrono::milliseconds elapsed) {
     update();
     if (t < 1) return;
     _ticker->stop();
-    if (_closing) {
-        hide();
-        if (_previousFocus) _previousFocus->setFocus();
-        emit closed();
-        deleteLater();
-    }
+    if (_closing) finishClose();
+}
+
+void BottomSheet::finishClose() {
+    _backdropTicker->stop();
+    _cover->uncover();
+    hide();
+    if (_previousFocus && _previousFocus->isVisible()) _previousFocus->setFocus();
+    emit closed();
+    deleteLater();
 }
 
 void BottomSheet::dismiss() {
@@ -99,9 +105,7 @@ void BottomSheet::dismiss() {
     _ticker->start();
     if (!_ticker->isTicking()) {
         _progress = 0;
-        hide();
-        emit closed();
-        deleteLater();
+        finishClose();
     }
 }
 

@@ -1,8 +1,9 @@
 #include "ui/page_stack.h"
 
+#include "ui/accessibility.h"
 #include "ui/effects.h"
 #include "ui/frame_clock.h"
-#include "ui/notices.h"
+#include "ui/layer_cover.h"
 #include "ui/per_window.h"
 
 #include <QKeyEvent>
@@ -30,7 +31,7 @@ Route fancyRoute(QWidget *page) {
 
 PageStack *PageStack::of(QWidget *w) { return perWindow<PageStack>(w); }
 
-PageStack::PageStack(QWidget *window) : QWidget(window) {
+PageStack::PageStack(QWidget *window) : QWidget(window), _cover(new LayerCover(this)) {
     // Not a Tab stop itself: Escape reaches it from the page's controls.
     setFocusPolicy(Qt::ClickFocus);
     window->installEventFilter(this);
@@ -66,7 +67,7 @@ bool PageStack::pop(QVariant result) {
     top.result = std::move(result);
     top.closing = true;
     // The window shows again behind the last page as it goes.
-    if (_entries.size() == 1) coverBeneath(false);
+    if (_entries.size() == 1) _cover->uncover();
     _picture = top.route.page->grab();
     top.route.page->hide();
     _progress = 1;
@@ -104,28 +105,9 @@ void PageStack::onFrame(std::chrono::milliseconds elapsed) {
         finishClose();
     } else {
         top.route.page->show();
-        coverBeneath(true);
+        _cover->cover();
         top.route.page->setFocus();
-    }
-}
-
-// An open page covers the whole window: what lies beneath it is hidden meanwhile, so that Tab stays
-// on the page and assistive technology does not find the covered controls showing. Notices stay.
-void PageStack::coverBeneath(bool cover) {
-    if (!cover) {
-        for (const QPointer<QWidget> &w : _covered) {
-            if (w) w->show();
-        }
-        _covered.clear();
-        return;
-    }
-    QWidget *window = parentWidget();
-    if (!window) return;
-    for (QObject *o : window->children()) {
-        auto *w = qobject_cast<QWidget *>(o);
-        if (!w || w == this || w->isWindow() || !w->isVisible() || qobject_cast<NoticeHost *>(w)) continue;
-        _covered.emplace_back(w);
-        w->hide();
+        if (!top.route.page->accessibleName().isEmpty()) announce(this, top.route.page->accessibleName());
     }
 }
 

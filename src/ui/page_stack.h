@@ -2,9 +2,11 @@
 // Full-window pages over a window's content (detail pages, the hidden tuner). A page is pushed
 // with a route that describes its transition; it covers the whole window until it is popped (by
 // the page, or with Escape), then it is deleted and the route's onClosed runs with the result.
-// While a page is open, the window's other children (its content, an open sheet) are hidden, so
-// the focus cannot leave the page and assistive technology sees only the page; they show again
-// as the last page starts to close. Notices stay above it.
+// While a page is open, the window's other children (its content, an open sheet) are hidden by the
+// stack's LayerCover, so the focus cannot leave the page and assistive technology sees only the
+// page; they show again as the last page starts to close. Notices stay above it. A page that has
+// opened is announced by its accessible name (a screen's title), since its first control, which
+// takes the focus, names only itself.
 //
 // Transitions paint a picture of the page taken when it opens or closes, so a page of many widgets
 // costs one picture per frame, not a full re-layout.
@@ -23,6 +25,7 @@
 namespace tamsel {
 
 class FrameTicker;
+class LayerCover;
 
 struct Route {
     QWidget *page = nullptr;
@@ -77,12 +80,11 @@ private:
     };
     void onFrame(std::chrono::milliseconds elapsed);
     void finishClose();
-    void coverBeneath(bool cover);
 
     std::vector<Entry> _entries;
     FrameTicker *_ticker;
-    QPixmap _picture;                         // the page being opened or closed
-    std::vector<QPointer<QWidget>> _covered;  // the window's children hidden under the open page
+    QPixmap _picture;    // the page being opened or closed
+    LayerCover *_cover;  // hides the window's other children while a page is open
     double _progress = 1;
     bool _animating = false;
 };

@@ -214,11 +214,14 @@ TEST_F(AppTest, ANegativePermissionResultShowsTheRecoveryDialogOnceASecondLater)
     NotificationRecoveryDialog *dialog = dialogs().first();
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(hostCalls.count(QStringLiteral("prefSet")), 1);
+    // The window beneath is hidden from the keyboard and from assistive technology meanwhile.
+    EXPECT_FALSE(root->shell()->isVisible());
 
     // "Später" closes without a call to the host.
     hostCalls.clear();
     QTest::mouseClick(dialog->laterButton(), Qt::LeftButton);
     EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(root->shell()->isVisible());
     EXPECT_TRUE(hostCalls.isEmpty());
 
     // Never a second time, also not for a null result.

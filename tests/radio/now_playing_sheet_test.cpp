@@ -15,6 +15,7 @@
 #include "radio/mini_player_bar.h"
 #include "radio/station_art.h"
 #include "radio/trend_views.h"
+#include "async_wait.h"
 #include "ui/bottom_sheet.h"
 #include "ui/controls/icon_button.h"
 #include "ui/hold_to_reveal.h"
@@ -477,6 +478,58 @@ TEST_F(SheetWiringTest, ControlsHaveGermanNamesAndTheHoldCallsTheBarsTuner) {
     time->advance(1500ms);
     s->hold()->_end(false);
     EXPECT_EQ(tuners, 1);
+}
+
+// Every layer over the window holds the keyboard: Tab walks only the topmost layer, and nothing it
+// covers can be seen or focused (the bar under the sheet, the sheet under the trend table); Escape
+// closes the topmost layer and the focus comes back where the layer was opened from.
+TEST_F(SheetWiringTest, EachLayerKeepsTheFocusAndHidesWhatItCovers) {
+    const auto started = service->start();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    bar->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(bar, Qt::Key_Return);
+    NowPlayingSheet *s = sheet();
+    ASSERT_NE(s, nullptr);
+    BottomSheet *sheetLayer = BottomSheet::containing(s);
+
+    // Tabs a round and more on the topmost layer; no control outside it takes the focus, and what
+    // it covers is hidden from the keyboard and from assistive technology.
+    const auto walk = [&](BottomSheet *layer, const char *which) {
+        SCOPED_TRACE(which);
+        for (QWidget *w : window.findChildren<QWidget *>()) {
+            if (w == layer || layer->isAncestorOf(w) || w->focusPolicy() == Qt::NoFocus) continue;
+            EXPECT_FALSE(w->isVisible()) << w->metaObject()->className() << " " << w->accessibleName().toStdString();
+            EXPECT_TRUE(QAccessible::queryAccessibleInterface(w)->state().invisible);
+        }
+        for (int i = 0; i < 14; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), i % 4 == 3 ? Qt::Key_Backtab : Qt::Key_Tab);
+            ASSERT_TRUE(layer->isAncestorOf(QApplication::focusWidget()))
+                << "Tab " << i << " reached " << QApplication::focusWidget()->metaObject()->className();
+        }
+    };
+    walk(sheetLayer, "the now-playing sheet over the bar");
+
+    s->trendCard()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(s->trendCard(), Qt::Key_Return);
+    auto *table = window.findChild<TrendTableSheet *>();
+    ASSERT_NE(table, nullptr);
+    BottomSheet *tableLayer = BottomSheet::containing(table);
+    EXPECT_FALSE(s->trendCard()->isVisible());
+    walk(tableLayer, "the trend table over the sheet");
+
+    const QPointer<BottomSheet> tableGone = tableLayer;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(testing::waitUntil([&] { return !tableGone; }, 3000));
+    EXPECT_TRUE(s->trendCard()->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), s->trendCard());
+    EXPECT_FALSE(bar->isVisible());
+
+    const QPointer<BottomSheet> sheetGone = sheetLayer;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(testing::waitUntil([&] { return !sheetGone; }, 3000));
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), bar);
 }
 
 }  // namespace

@@ -722,6 +722,56 @@ TEST_F(WindowTest, WhatLiesBeneathAnOpenSheetIsAStillDimmedPicture) {
     EXPECT_EQ(dimmed.green(), 0);
 }
 
+// What shows behind an open sheet follows what happens beneath it, though the widgets there are
+// hidden while the sheet covers them: a page closing over the sheet, or the time passing, shows
+// the window as it is now (a station tuned meanwhile), children included.
+TEST_F(WindowTest, TheBackdropOfASheetFollowsTheWindowBeneath) {
+    struct Case {
+        const char *why;
+        std::function<void(BottomSheet *)> after;
+    };
+    const Case cases[] = {
+        {"a page over the sheet closes",
+         [&](BottomSheet *) {
+             auto *page = new QWidget;
+             PageStack *stack = PageStack::of(&window);
+             stack->push(fancyRoute(page));
+             ASSERT_TRUE(waitFor([&] { return page->isVisible() && !stack->isAnimating(); }));
+             stack->pop();
+             ASSERT_TRUE(waitFor([&] { return stack->depth() == 0; }));
+         }},
+        {"a second passes", [&](BottomSheet *) { QTest::qWait(1300); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        auto *beneath = new QWidget(&window);
+        beneath->setGeometry(window.rect());
+        auto *label = new QLabel(beneath);
+        label->setAutoFillBackground(true);
+        label->setPalette(QPalette(Qt::red));
+        label->setGeometry(0, 0, 800, 200);
+        beneath->show();
+        auto *content = new QWidget;
+        content->setFixedHeight(200);
+        BottomSheet *sheet = BottomSheet::open(&window, content);
+        ASSERT_TRUE(waitFor([&] { return sheet->progress() == 1; }));
+        EXPECT_FALSE(label->isVisible());
+        const auto backdrop = [&] { return window.grab().toImage().pixelColor(400, 100); };
+        EXPECT_GT(backdrop().red(), 60);
+
+        label->setPalette(QPalette(Qt::blue));  // meanwhile, beneath
+        c.after(sheet);
+        EXPECT_GT(backdrop().blue(), 60);
+        EXPECT_EQ(backdrop().red(), 0);
+
+        const QPointer<BottomSheet> gone = sheet;
+        sheet->dismiss();
+        ASSERT_TRUE(waitFor([&] { return !gone; }));
+        EXPECT_TRUE(label->isVisible());
+        delete beneath;
+    }
+}
+
 TEST_F(WindowTest, PageStackOpensSlowerThanItClosesAndHandsBackTheResult) {
     const Route route = fancyRoute(new QWidget);
     EXPECT_EQ(route.openDuration.count(), 380);

@@ -7,7 +7,9 @@
 
 #include "ui/controls/icon_button.h"
 #include "ui/controls/tappable.h"
+#include "ui/accessibility.h"
 #include "ui/page_stack.h"
+#include "ui/per_window.h"
 
 #include "async_wait.h"
 #include "local_http_server.h"
@@ -210,8 +212,13 @@ TEST_F(WeatherScreensTest, ATapOnAStateOpensItsScreenWhichAsksForEachCityAndClos
     EXPECT_EQ(bavaria->map()->dots()[0]->accessibleName(), QStringLiteral("München, 8°C"));
     EXPECT_EQ(bavaria->map()->dots()[0]->objectName(), QStringLiteral("München"));
 
-    // A tap far from every dot clears and opens nothing.
+    // Opening says whose screen it is (its first control, which takes the focus, names only
+    // itself), and Tab stays on it: the map beneath is hidden.
     ASSERT_TRUE(waitUntil([&] { return !pages->isAnimating(); }, 3000));
+    EXPECT_EQ(perWindow<LiveRegion>(&window)->lastText(), QStringLiteral("Bayern"));
+    EXPECT_FALSE(map->isVisible());
+
+    // A tap far from every dot clears and opens nothing.
     bavaria->model()->select(bavaria->model()->cities()[0]);
     bavaria->map()->tapAt(bavaria->map()->frameRect().topLeft() + QPointF(22, 22));
     EXPECT_FALSE(bavaria->model()->selected());
