@@ -137,7 +137,6 @@ struct MiniPlayerBar::State {
     PlaybackBinding playback;
     VolumeState _volume;
     bool _pressed = false;
-    bool _focusRing = false;  // the focus came not from a click
     PaintCache _look;         // the bar's glow, box and texts
 
     IconButton *volumeButton = nullptr;
@@ -335,7 +334,7 @@ void MiniPlayerBar::paintLook(QPainter &p) {
     drawElidedText(p, QRectF(textLeft, box.top() + 13, textWidth, 18), textFont(13, 800), Qt::white, _d->firstLine);
     drawElidedText(p, QRectF(textLeft, box.top() + 33, textWidth, 16), textFont(11, _d->secondLine.weight),
                    _d->secondLine.color, _d->secondLine.text);
-    if (hasFocus() && _d->_focusRing) paintFocusRing(p, box, 20);
+    if (focusVisible(this)) paintFocusRing(p, box, 20);
 }
 
 void MiniPlayerBar::mousePressEvent(QMouseEvent *event) {
@@ -361,10 +360,14 @@ void MiniPlayerBar::keyPressEvent(QKeyEvent *event) {
 }
 
 void MiniPlayerBar::focusInEvent(QFocusEvent *event) {
-    _d->_focusRing = showsFocusRingAfter(event->reason(), _d->_focusRing);
     _d->_look.invalidate();
     update();
     QWidget::focusInEvent(event);
+}
+
+bool MiniPlayerBar::event(QEvent *event) {
+    if (event->type() == focusLookEvent()) _d->_look.invalidate();
+    return QWidget::event(event);
 }
 
 void MiniPlayerBar::focusOutEvent(QFocusEvent *event) {

@@ -457,7 +457,7 @@ protected:
         }
         p.setBrush(QColor::fromRgba(palette::violet));
         p.drawEllipse(QPointF(x, y), 8, 8);
-        if (hasFocus() && _focusRing) paintFocusRing(p, QRectF(x - 12, y - 12, 24, 24), 12);
+        if (focusVisible(this)) paintFocusRing(p, QRectF(x - 12, y - 12, 24, 24), 12);
     }
     void mousePressEvent(QMouseEvent *e) override {
         // A press anywhere on the track moves the thumb there and starts a drag.
@@ -486,10 +486,6 @@ protected:
         }
         QSlider::mouseReleaseEvent(e);
     }
-    void focusInEvent(QFocusEvent *e) override {
-        _focusRing = showsFocusRingAfter(e->reason(), _focusRing);
-        QSlider::focusInEvent(e);
-    }
     // The wheel scrolls the sheet while the slider passes under the pointer; it turns the volume
     // only once the listener has put the focus on the slider.
     void wheelEvent(QWheelEvent *e) override {
@@ -506,7 +502,6 @@ private:
         const double f = std::clamp((px - pad) / std::max<qreal>(1, width() - 2 * pad), 0.0, 1.0);
         setValue(static_cast<int>(std::lround(f * kScale)));
     }
-    bool _focusRing = true;
 };
 
 struct Placed {

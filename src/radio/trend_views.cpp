@@ -104,7 +104,8 @@ public:
         p->drawRoundedRect(QRectF(barLeft, inner.center().y() - 3, barWidth * row.fraction, 6), 3, 3);
         drawTabular(*p, QRectF(inner.right() - kCountColumn, inner.top(), kCountColumn, inner.height()),
                     textFont(12, 700), Qt::white, QString::number(row.listeners), Qt::AlignRight);
-        if (option.state & QStyle::State_HasFocus) paintFocusRing(*p, r.adjusted(2, 1, -2, -1), 6);
+        if ((option.state & QStyle::State_HasFocus) && focusVisible(option.widget))
+            paintFocusRing(*p, r.adjusted(2, 1, -2, -1), 6);
         p->restore();
     }
 

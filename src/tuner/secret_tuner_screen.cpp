@@ -304,25 +304,13 @@ void TunerDial::wheelEvent(QWheelEvent *event) {
 }
 
 void TunerDial::keyPressEvent(QKeyEvent *event) {
-    if (handleKey(event)) {
-        if (!_focusRing) {
-            _focusRing = true;
-            update();
-        }
-        return;
-    }
+    if (handleKey(event)) return;
     QWidget::keyPressEvent(event);
 }
 
 void TunerDial::focusInEvent(QFocusEvent *event) {
-    // The dial takes the focus whenever the tuner opens, mostly after a hold with the mouse: its
-    // ring shows once the keyboard is used (Tab to it, or a key that turns it).
-    const Qt::FocusReason reason = event->reason();
-    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
-        _focusRing = true;
-    } else if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-        _focusRing = false;
-    }
+    // The dial takes the focus whenever the tuner opens: its ring shows when the keyboard was used
+    // last (a hold of Enter opened it, Tab, a key that turns it), not after a hold with the mouse.
     update();
     QWidget::focusInEvent(event);
 }
@@ -342,7 +330,7 @@ void TunerDial::paintEvent(QPaintEvent *) {
     scene.glow = _glow;
     scene.frequencies = &_model->freqOf();
     scene.stations = &_model->stations();
-    const bool ring = hasFocus() && _focusRing;
+    const bool ring = focusVisible(this);
     _picture->paint(p, width(), scene, ring ? 1 : 0, [&](QPainter &over) {
         if (ring) paintFocusRing(over, QRectF(rect()).adjusted(2, 2, -2, -2), 12);
     });

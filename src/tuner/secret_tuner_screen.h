@@ -88,7 +88,6 @@ private:
     std::vector<Sample> _samples;
     bool _nudging = false;
     TimerHandle _settle;
-    bool _focusRing = true;
 };
 
 // The signal window: the station card, the static or the ghost card, cross-fading over 260 ms

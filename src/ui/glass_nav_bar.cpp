@@ -89,7 +89,7 @@ void GlassNavItem::keyPressEvent(QKeyEvent *event) {
 
 void GlassNavItem::paintEvent(QPaintEvent *event) {
     const double h = _bar->highlightOf(_index);
-    const bool focused = hasFocus();
+    const bool focused = focusVisible(this);
     if (h != _lookHighlight || focused != _lookFocused) {
         _look.invalidate();
         _lookHighlight = h;

@@ -82,8 +82,7 @@ protected:
         QPainter p(this);
         shown = _owner->ringProgress();
         if (shown) ChargeRingPainter(*shown).paint(p, size());
-        if (_owner->hasFocus() && _owner->_focusRing)
-            paintFocusRing(p, QRectF(rect()).adjusted(-1, -1, 1, 1), _owner->_focusRadius + 1);
+        if (focusVisible(_owner)) paintFocusRing(p, QRectF(rect()).adjusted(-1, -1, 1, 1), _owner->_focusRadius + 1);
     }
 
 private:
@@ -215,7 +214,6 @@ void HoldToReveal::keyReleaseEvent(QKeyEvent *event) {
 }
 
 void HoldToReveal::focusInEvent(QFocusEvent *event) {
-    _focusRing = showsFocusRingAfter(event->reason(), _focusRing);
     _ring->update();
     QWidget::focusInEvent(event);
 }

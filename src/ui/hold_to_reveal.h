@@ -126,7 +126,6 @@ private:
     FrameTicker *_ticker;
     int _reveals = 0;
     qreal _focusRadius = 0;
-    bool _focusRing = false;
 };
 
 }  // namespace tamsel

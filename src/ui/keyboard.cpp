@@ -3,6 +3,7 @@
 #include "ui/theme.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
@@ -42,13 +43,86 @@ void routeSpaceToFocusedControls() {
 
 }  // namespace
 
-bool plainKey(const QKeyEvent *event) { return !(event->modifiers() & ~Qt::KeypadModifier); }
+namespace {
 
-bool showsFocusRingAfter(Qt::FocusReason reason, bool shownBefore) {
-    if (reason == Qt::MouseFocusReason) return false;
-    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return shownBefore;
-    return true;
+// Whether the keyboard was used last; at start nothing was, and nothing shows a ring.
+bool keyboardUsedLast = false;
+
+void refreshFocusLook() {
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus) return;
+    QEvent look(static_cast<QEvent::Type>(focusLookEvent()));
+    QCoreApplication::sendEvent(focus, &look);
+    focus->update();
+    for (QWidget *part : focus->findChildren<QWidget *>()) part->update();  // a ring drawn by a part
+    if (auto *area = qobject_cast<QAbstractScrollArea *>(focus)) area->viewport()->update();
 }
+
+// Follows which kind of input came last, before the widgets see it.
+class InputFollower : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        bool keyboard = keyboardUsedLast;
+        switch (event->type()) {
+            case QEvent::KeyPress:
+                switch (static_cast<QKeyEvent *>(event)->key()) {
+                    case Qt::Key_Shift:
+                    case Qt::Key_Control:
+                    case Qt::Key_Alt:
+                    case Qt::Key_AltGr:
+                    case Qt::Key_Meta:
+                    case Qt::Key_Super_L:
+                    case Qt::Key_Super_R:
+                        break;
+                    default:
+                        keyboard = true;
+                }
+                break;
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::TouchBegin:
+            case QEvent::TabletPress:
+                keyboard = false;
+                break;
+            default:
+                return false;
+        }
+        // Only the first delivery of an event counts (it passes here once per receiver up the chain).
+        if (!watched->isWidgetType() || keyboard == keyboardUsedLast) return false;
+        keyboardUsedLast = keyboard;
+        refreshFocusLook();
+        return false;
+    }
+};
+
+}  // namespace
+
+int focusLookEvent() {
+    static const int type = QEvent::registerEventType();
+    return type;
+}
+
+void followInputForFocusRings(bool resetToPointer) {
+    static QPointer<InputFollower> follower;
+    if (!follower && qApp) {
+        follower = new InputFollower(qApp);
+        qApp->installEventFilter(follower);
+    }
+    if (resetToPointer && keyboardUsedLast) {
+        keyboardUsedLast = false;
+        refreshFocusLook();
+    }
+}
+
+bool focusVisible(const QWidget *w) {
+    followInputForFocusRings();
+    return w && w->hasFocus() && keyboardUsedLast;
+}
+
+bool plainKey(const QKeyEvent *event) { return !(event->modifiers() & ~Qt::KeypadModifier); }
 
 void paintFocusRing(QPainter &p, const QRectF &rect, qreal radius) {
     p.save();

@@ -1,8 +1,10 @@
 #pragma once
 // Keyboard use of a window.
 //
-// - Painted controls draw paintFocusRing around themselves while they have focus, unless a click
-//   gave it to them.
+// - Painted controls draw paintFocusRing around themselves while focusVisible(): they have focus
+//   and the keyboard, not a pointer, was used last (the focus-visible rule). So a mouse user sees
+//   no rings, also where the program moves the focus (a sheet opening, a page closing); the first
+//   key shows the ring on whatever has focus, and the next click hides it again.
 // - Space and Enter belong to the control that has focus: a button, toggle or tab is activated by
 //   both, a text field types the space. The Space key that plays or pauses (addPlayPauseKey) acts
 //   only when focus is on neither: while such a control has focus, it gets the key first.
@@ -26,9 +28,16 @@ namespace tamsel {
 
 // The keyboard focus outline around rect: 2 px, light violet.
 void paintFocusRing(QPainter &p, const QRectF &rect, qreal radius);
-// Whether a painted control that just got focus for reason shows its ring: not after a click; as
-// before when the window got focus back; after any other way (Tab, a shortcut, a new window).
-bool showsFocusRingAfter(Qt::FocusReason reason, bool shownBefore);
+// Whether w shows its focus ring: it has focus and the last key or pointer press in the program was
+// a key (modifier keys alone do not count). When that changes, the control with focus is sent a
+// focusLookEvent() and repainted.
+bool focusVisible(const QWidget *w);
+// The event type sent to the focused widget when its ring appears or goes (for controls that keep
+// their look as a picture).
+int focusLookEvent();
+// Starts following key and pointer presses (done by focusVisible too); a test can reset to a
+// pointer having been used last.
+void followInputForFocusRings(bool resetToPointer = false);
 
 // Whether a key comes without modifiers (the keypad's own aside): Ctrl+Enter activates nothing.
 bool plainKey(const QKeyEvent *event);

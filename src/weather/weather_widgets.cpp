@@ -368,7 +368,7 @@ void WeatherMapView::paintEvent(QPaintEvent *) {
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(withOpacity(palette::violet, _kind == Kind::germany ? 0.08 : 0.10), 1));
     p.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-    if (hasFocus() && _focusRing) paintFocusRing(p, frame.adjusted(-3, -3, 3, 3), 19);
+    if (focusVisible(this)) paintFocusRing(p, frame.adjusted(-3, -3, 3, 3), 19);
 }
 
 void WeatherMapView::resizeEvent(QResizeEvent *) { placeChildren(); }
@@ -449,7 +449,6 @@ void WeatherMapView::keyPressEvent(QKeyEvent *event) {
 }
 
 void WeatherMapView::focusInEvent(QFocusEvent *event) {
-    _focusRing = showsFocusRingAfter(event->reason(), _focusRing);
     QWidget::focusInEvent(event);
     update();
 }
@@ -552,11 +551,10 @@ void CityDetailCard::paintEvent(QPaintEvent *) {
             x += chipWidth + gap;
         }
     }
-    if (hasFocus() && _focusRing) paintFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1), 15);
+    if (focusVisible(this)) paintFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1), 15);
 }
 
 void CityDetailCard::focusInEvent(QFocusEvent *event) {
-    _focusRing = showsFocusRingAfter(event->reason(), _focusRing);
     QWidget::focusInEvent(event);
     update();
 }
@@ -647,7 +645,7 @@ void WeatherLegend::paintEvent(QPaintEvent *) {
         drawElidedText(p, r.adjusted(12, 0, 0, 0), font, withOpacity(palette::white, 0.4),
                        QString::fromUtf8(kLegend[i].label));
     }
-    if (hasFocus() && _focusRing && !items.empty()) {
+    if (focusVisible(this) && !items.empty()) {
         QRectF all = items.front();
         for (const QRectF &r : items) all = all.united(r);
         paintFocusRing(p, all.adjusted(-6, -1, 6, 5), 8);
@@ -655,7 +653,6 @@ void WeatherLegend::paintEvent(QPaintEvent *) {
 }
 
 void WeatherLegend::focusInEvent(QFocusEvent *event) {
-    _focusRing = showsFocusRingAfter(event->reason(), _focusRing);
     QWidget::focusInEvent(event);
     update();
 }

@@ -91,7 +91,6 @@ private:
     QSizeF _backgroundArea;
     qreal _backgroundDpr = 0;
     int _backgroundRenders = 0;
-    bool _focusRing = true;
 };
 
 // The detail card of a city: name and temperature, the description, and (withChips) the chips of
@@ -118,7 +117,6 @@ private:
     std::vector<Chip> chips() const;
     bool _withChips;
     CityWeather _city;
-    bool _focusRing = true;
 };
 
 // The fixed legend of the colour scale, centred and wrapping onto further lines when narrow.
@@ -139,7 +137,6 @@ protected:
 private:
     // The items' rectangles for a width, line by line, centred.
     std::vector<QRectF> layoutItems(qreal width) const;
-    bool _focusRing = true;
 };
 
 // The accessible name of a city dot: "Kiel, 3°C".

@@ -18,6 +18,7 @@
 #include "radio/station_card.h"
 #include "requests/request_service.h"
 #include "ui/glass_nav_bar.h"
+#include "ui/keyboard.h"
 #include "weather/city_weather.h"
 
 #include <gtest/gtest.h>
@@ -156,15 +157,18 @@ TEST_F(KeyboardTest, TabFromLaunchGoesTopToBottomWithTheFocusAlwaysShown) {
     // The window's first focus is on the mini player; Tab goes from there.
     ASSERT_EQ(QApplication::focusWidget(), radio()->miniPlayer());
 
+    // No ring before a key is pressed (a mouse user sees none); after Tab, on every stop.
+    followInputForFocusRings(true);
+    EXPECT_FALSE(focusVisible(QApplication::focusWidget()));
     const auto walk = [this] {
         QStringList names;
         QWidget *first = QApplication::focusWidget();
         do {
             names << focusName();
+            press(Qt::Key_Tab);
             if (auto *control = qobject_cast<Tappable *>(QApplication::focusWidget())) {
                 EXPECT_TRUE(control->showsFocusRing()) << focusName().toStdString();
             }
-            press(Qt::Key_Tab);
         } while (QApplication::focusWidget() != first && names.size() < 40);
         return names;
     };

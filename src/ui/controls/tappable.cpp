@@ -48,6 +48,11 @@ void Tappable::restyle() {
     update();
 }
 
+bool Tappable::event(QEvent *event) {
+    if (event->type() == focusLookEvent()) restyle();
+    return QWidget::event(event);
+}
+
 void Tappable::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     _paintCache.invalidate();
@@ -130,9 +135,6 @@ void Tappable::keyReleaseEvent(QKeyEvent *event) {
 }
 
 void Tappable::focusInEvent(QFocusEvent *event) {
-    // A click shows no ring; the window getting focus back keeps what was shown before; any other
-    // way (Tab, a shortcut, the first focus of a new window) shows it.
-    _focusRing = showsFocusRingAfter(event->reason(), _focusRing);
     restyle();
     QWidget::focusInEvent(event);
 }

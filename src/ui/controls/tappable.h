@@ -4,8 +4,8 @@
 //
 // Keyboard: a Tappable takes focus by Tab. Enter and Return activate it when pressed; Space, as on
 // any button, shows it pressed while held and activates it when let go (Space plays or pauses
-// only while focus is on no control, see ui/keyboard.h). It draws the focus ring while focused,
-// except after a click gave it focus.
+// only while focus is on no control, see ui/keyboard.h). It draws the focus ring while focused
+// after keyboard use (focusVisible).
 //
 // A Tappable that paints through paintCache() has its picture redrawn whenever its pressed or focus
 // state changes; its subclass calls restyle() when its own look changes.
@@ -36,8 +36,8 @@ public:
     bool isPressed() const { return _pressed; }
     // Lets go of a press without a tap: something else (a pull of the list) took the drag over.
     void cancelPress();
-    // Whether the focus ring should be drawn: focused, and not by a click.
-    bool showsFocusRing() const { return hasFocus() && _focusRing; }
+    // Whether the focus ring should be drawn: focused, and the keyboard was used last.
+    bool showsFocusRing() const { return focusVisible(this); }
     // False makes clicks and keys do nothing (and the cursor plain).
     void setTappable(bool tappable);
     bool isTappable() const { return _tappable; }
@@ -53,6 +53,7 @@ protected:
     // The control's look as a picture (see PaintCache); restyle() redraws it and repaints.
     PaintCache &paintCache() { return _paintCache; }
     void restyle();
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     // Whether a press at pos (widget coordinates) belongs to this control.
     virtual bool hitTest(const QPointF &pos) const;
@@ -68,7 +69,6 @@ private:
     PaintCache _paintCache;
     bool _pressed = false;
     bool _spaceDown = false;
-    bool _focusRing = true;
     bool _tappable = true;
     bool _checkable = false;
     bool _checked = false;

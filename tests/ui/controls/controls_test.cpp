@@ -4,6 +4,7 @@
 #include "ui/controls/icon_button.h"
 #include "ui/controls/spinner.h"
 #include "ui/controls/tappable.h"
+#include "ui/keyboard.h"
 #include "ui/theme.h"
 
 #include <QAccessible>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 namespace tamsel {
@@ -166,6 +168,49 @@ TEST_F(ControlKitTest, SpaceEnterAndReturnWorkEveryKindOfControlAsAScreenReaderS
         taps[name] = 0;
         iface->actionInterface()->doAction(c.action);
         EXPECT_EQ(taps[name], c.taps);
+    }
+}
+
+// The focus ring follows the keyboard: whatever moves the focus (a click, Tab, the program), the
+// focused control shows its ring while a key was pressed last, and its painted look follows at
+// once, also when the focus stays where it is.
+TEST_F(ControlKitTest, TheFocusRingShowsOnlyAfterKeyboardUse) {
+    const auto control = [this](const char *name) {
+        for (auto *t : window.findChildren<Tappable *>())
+            if (t->accessibleName() == QString::fromUtf8(name)) return t;
+        return static_cast<Tappable *>(nullptr);
+    };
+    Tappable *refresh = control("Aktualisieren");
+    const auto look = [refresh] { return refresh->grab().toImage(); };
+    followInputForFocusRings(true);
+    refresh->setFocus(Qt::OtherFocusReason);
+    const QImage plain = look();
+    struct Step {
+        const char *why;
+        std::function<void()> act;
+        const char *focused;
+        bool ring;
+    };
+    const Step steps[] = {
+        {"the program moves the focus before any key", [&] { refresh->setFocus(Qt::OtherFocusReason); },
+         "Aktualisieren", false},
+        {"a click", [&] { QTest::mouseClick(control("Senden"), Qt::LeftButton); }, "Senden", false},
+        {"Tab", [&] { QTest::keyClick(control("Senden"), Qt::Key_Tab); }, "Stumm schalten", true},
+        {"the program moves the focus after a key", [&] { refresh->setFocus(Qt::OtherFocusReason); },
+         "Aktualisieren", true},
+        {"a click on the focused control", [&] { QTest::mouseClick(refresh, Qt::LeftButton); }, "Aktualisieren",
+         false},
+        {"Shift alone is no keyboard use", [&] { QTest::keyClick(refresh, Qt::Key_Shift); }, "Aktualisieren", false},
+        {"a key that moves nothing", [&] { QTest::keyClick(refresh, Qt::Key_Down); }, "Aktualisieren", true},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.why);
+        s.act();
+        ASSERT_EQ(QApplication::focusWidget(), control(s.focused));
+        EXPECT_EQ(control(s.focused)->showsFocusRing(), s.ring);
+        if (QApplication::focusWidget() == refresh) {
+            EXPECT_EQ(look() != plain, s.ring) << "the painted look";
+        }
     }
 }
 
