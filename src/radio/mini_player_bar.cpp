@@ -3,6 +3,7 @@
 #include "live/live_radio_service.h"
 #include "platform/haptics.h"
 #include "radio/now_playing_sheet.h"
+#include "radio/radio_accessibility.h"
 #include "radio/station_art.h"
 #include "radio/station_view.h"
 #include "tuner/secret_tuner_screen.h"
@@ -167,11 +168,11 @@ struct MiniPlayerBar::State {
         if (v <= 0) {
             volumeButton->setLook({volumeIcon(v), 18, QColor::fromRgba(palette::red), withOpacity(palette::red, 0.2),
                                    withOpacity(palette::red, 0.4)});
-            updateAccessibleName(volumeButton, QStringLiteral("Ton an"));
+
         } else {
             volumeButton->setLook({volumeIcon(v), 18, withOpacity(palette::white, 0.7),
                                    withOpacity(palette::white, 0.05), withOpacity(palette::white, 0.1)});
-            updateAccessibleName(volumeButton, QStringLiteral("Stumm schalten"));
+
         }
         volumeButton->setChecked(v <= 0);
         playButton->setState(playState == PlayState::buffering, playState == PlayState::playing);
@@ -256,6 +257,7 @@ MiniPlayerBar::MiniPlayerBar(LiveRadioService &service, AudioLink audio, QWidget
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _d->volumeButton = new IconButton(kVolumeSide, kVolumeSide / 2.0, this);
     _d->volumeButton->setCheckable(true);  // checked while muted
+    _d->volumeButton->setAccessibleName(kMuteToggleName);
     _d->volumeButton->setOnTap([this] { _d->_toggleVolume(); });
     _d->playButton = new PlayButton(this);
     _d->playButton->setOnTap([this] { _d->playback.togglePlay(); });

@@ -3,6 +3,7 @@
 #include "live/live_radio_service.h"
 #include "platform/detached.h"
 #include "platform/haptics.h"
+#include "radio/radio_accessibility.h"
 #include "radio/station_art.h"
 #include "radio/trend_views.h"
 #include "ui/accessibility.h"
@@ -621,8 +622,7 @@ struct NowPlayingSheet::State {
                               fav ? QColor::fromRgba(palette::pink) : withOpacity(palette::white, 0.7),
                               withOpacity(palette::black, 0.4), withOpacity(palette::white, 0.15)});
         disc->heart->setChecked(fav);
-        updateAccessibleName(disc->heart, fav ? station->name + QStringLiteral(" nicht mehr als Favorit")
-                                              : station->name + QStringLiteral(" als Favorit merken"));
+        updateAccessibleName(disc->heart, favouriteToggleName(station->name));
         disc->setBadge(playing, station->name);
         updateAccessibleName(hold, station->name + QStringLiteral(" – Scheibe"));
         updateAccessibleDescription(hold, kHint);
@@ -635,7 +635,7 @@ struct NowPlayingSheet::State {
                        muted ? QColor::fromRgba(palette::red) : withOpacity(palette::white, 0.54),
                        withOpacity(kButtonFill, 0.5), Qt::transparent});
         mute->setChecked(muted);
-        updateAccessibleName(mute, muted ? QStringLiteral("Ton an") : QStringLiteral("Ton aus"));
+        updateAccessibleName(mute, kMuteToggleName);
         play->setState(ps == PlayState::buffering, playing);
         settingSlider = true;
         slider->setValue(static_cast<int>(std::lround(_vol.volume * VolumeSlider::kScale)));

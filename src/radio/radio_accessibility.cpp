@@ -4,6 +4,8 @@
 
 namespace tamsel {
 
+QString favouriteToggleName(const QString &stationName) { return QStringLiteral("Favorit: ") + stationName; }
+
 void PlaybackAnnouncer::update(QWidget *context, PlayState state, const std::optional<Station> &station) {
     if (state == PlayState::buffering) return;  // connecting, or reconnecting after a drop-out
     if (state == PlayState::playing) {

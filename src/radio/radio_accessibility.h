@@ -16,6 +16,12 @@ class QWidget;
 
 namespace tamsel {
 
+// Toggles keep their names and say their state as checked or not (a check box to a screen reader,
+// which speaks the new state when it changes): the heart of a station is "Favorit: Pop", checked
+// while Pop is the favourite; the mute buttons are "Stumm", checked while the sound is off.
+QString favouriteToggleName(const QString &stationName);
+inline const QString kMuteToggleName = QStringLiteral("Stumm");
+
 // "Pop läuft" once a station plays (again after a pause or stop, or another station), "Pop
 // pausiert" / "Pop gestoppt" when it stops playing on request; a drop-out that reconnects says
 // nothing, since the bar shows it.

@@ -1,5 +1,6 @@
 #include "radio/station_card.h"
 
+#include "radio/radio_accessibility.h"
 #include "radio/station_art.h"
 #include "ui/accessibility.h"
 #include "ui/controls/icon_button.h"
@@ -102,8 +103,7 @@ void StationCard::setView(const CardView &view) {
 
     _heart->setLook({view.heart.icon, 15, view.heart.color, view.heart.fill, Qt::transparent});
     _heart->setChecked(view.facts.favourite);
-    updateAccessibleName(_heart, view.facts.favourite ? view.station.name + QStringLiteral(" nicht mehr als Favorit")
-                                                      : view.station.name + QStringLiteral(" als Favorit merken"));
+    updateAccessibleName(_heart, favouriteToggleName(view.station.name));
     _dot->setVisible(view.badge.mark == BadgeMark::pulsingDot);
     updateAccessibleName(this, view.station.name);
     updateAccessibleDescription(this, accessibleDescriptionOf(view));

@@ -8,8 +8,8 @@
 // picture as well, drawn again only when a card's frame or place changes.
 //
 // A screen reader hears a card as a button named by its station, described by "AKTIV", "läuft"
-// and what the card shows; the heart as a toggle named by the station ("Pop als Favorit merken",
-// checked: "Pop nicht mehr als Favorit"). Tab visits each card, then its heart, in grid order.
+// and what the card shows; the heart as a check box named "Favorit: Pop", checked while Pop is the
+// favourite. Tab visits each card, then its heart, in grid order.
 //
 // Threading: UI thread only.
 

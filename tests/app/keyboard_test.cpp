@@ -3,6 +3,7 @@
 // notification dialog holding the keyboard while it is open. The radio tab's mini player (whose
 // Space key plays or pauses) is in the window throughout. Offscreen, on fake HTTP, virtual time and
 // a fake player.
+#include "ui/keyboard.h"
 #include "app/main_shell.h"
 #include "app/notification_dialog.h"
 #include "audio/fm_base_handler.h"
@@ -18,7 +19,6 @@
 #include "radio/station_card.h"
 #include "requests/request_service.h"
 #include "ui/glass_nav_bar.h"
-#include "ui/keyboard.h"
 #include "weather/city_weather.h"
 
 #include <gtest/gtest.h>
@@ -172,9 +172,8 @@ TEST_F(KeyboardTest, TabFromLaunchGoesTopToBottomWithTheFocusAlwaysShown) {
         } while (QApplication::focusWidget() != first && names.size() < 40);
         return names;
     };
-    EXPECT_EQ(walk(), (QStringList{"Pop", "Stumm schalten", "Abspielen", "Pop", "Pop als Favorit merken", "Live",
-                                   "Live als Favorit merken", "Wetter & mehr", "Radio", "Requests", "Wetter",
-                                   "Aktualisieren"}));
+    EXPECT_EQ(walk(), (QStringList{"Pop", "Stumm", "Abspielen", "Pop", "Favorit: Pop", "Live", "Favorit: Live",
+                                   "Wetter & mehr", "Radio", "Requests", "Wetter", "Aktualisieren"}));
 
     // Under the other tabs the compact player comes before the navigation bar too.
     press(Qt::Key_2, Qt::ControlModifier);

@@ -379,7 +379,8 @@ TEST_F(SheetWiringTest, SliderAndMuteReachTheHandlersVolume) {
     EXPECT_EQ(s->volumeText(), QStringLiteral("0%"));
     EXPECT_EQ(s->muteButton()->look().icon, icons::volumeOff);
     EXPECT_EQ(s->muteButton()->look().iconColour, QColor::fromRgba(palette::red));
-    EXPECT_EQ(s->muteButton()->accessibleName(), QStringLiteral("Ton an"));
+    EXPECT_EQ(s->muteButton()->accessibleName(), QStringLiteral("Stumm"));
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(s->muteButton())->state().checked);
     s->muteButton()->tap();  // restores the sheet's own last volume
     EXPECT_NEAR(s->volume(), 0.67, 1e-9);
     EXPECT_EQ(player->calls.filter(QStringLiteral("volume")), (QStringList{"volume 0.67", "volume 0", "volume 0.67"}));
@@ -444,9 +445,9 @@ TEST_F(SheetWiringTest, ControlsHaveGermanNamesAndTheHoldCallsTheBarsTuner) {
     BottomSheet::open(&window, s);
     EXPECT_EQ(s->stopButton()->accessibleName(), QStringLiteral("Stopp"));
     EXPECT_EQ(s->playButton()->accessibleName(), QStringLiteral("Abspielen"));
-    EXPECT_EQ(s->muteButton()->accessibleName(), QStringLiteral("Ton aus"));
+    EXPECT_EQ(s->muteButton()->accessibleName(), QStringLiteral("Stumm"));
     EXPECT_EQ(s->volumeSlider()->accessibleName(), QStringLiteral("Lautstärke"));
-    EXPECT_EQ(s->favouriteButton()->accessibleName(), QStringLiteral("Pop als Favorit merken"));
+    EXPECT_EQ(s->favouriteButton()->accessibleName(), QStringLiteral("Favorit: Pop"));
     QAccessibleInterface *slider = QAccessible::queryAccessibleInterface(s->volumeSlider());
     ASSERT_NE(slider, nullptr);
     EXPECT_EQ(slider->role(), QAccessible::Slider);
@@ -466,8 +467,8 @@ TEST_F(SheetWiringTest, ControlsHaveGermanNamesAndTheHoldCallsTheBarsTuner) {
         ASSERT_TRUE(modal->isAncestorOf(QApplication::focusWidget()));
         walked << QApplication::focusWidget()->accessibleName();
     }
-    EXPECT_EQ(walked.mid(0, 6), (QStringList{"Pop als Favorit merken", "Hörer-Trend als Tabelle öffnen", "Stopp",
-                                             "Abspielen", "Ton aus", "Lautstärke"}));
+    EXPECT_EQ(walked.mid(0, 6), (QStringList{"Favorit: Pop", "Hörer-Trend als Tabelle öffnen", "Stopp", "Abspielen",
+                                             "Stumm", "Lautstärke"}));
     EXPECT_EQ(walked[6], QStringLiteral("Pop – Scheibe"));  // no history: round to the disc again
 
     QTest::mouseClick(s->favouriteButton(), Qt::LeftButton, {}, QPoint(17, 17));

@@ -158,26 +158,26 @@ TEST_F(RadioAccessibilityTest, EveryControlTellsItsRoleNameAndStateInTabOrder) {
 
     // From the first control (where the window's focus starts), Tab through all of them.
     named(QStringLiteral("Aktualisieren"))->setFocus(Qt::TabFocusReason);
-    const QAccessible::Role button = QAccessible::Button, toggle = QAccessible::Button;
+    const QAccessible::Role button = QAccessible::Button, toggle = QAccessible::CheckBox;
     const QString plain = QStringLiteral("focusable"), unchecked = QStringLiteral("focusable checkable"),
                   checked = QStringLiteral("focusable checkable checked");
     const std::vector<Presented> expected = {
         {button, "Aktualisieren", plain, ""},
         {QAccessible::Grouping, "Pop", plain, "Queen · Queen – Bohemian Rhapsody"},
-        {toggle, "Stumm schalten", unchecked, ""},
+        {toggle, "Stumm", unchecked, ""},
         {button, "Pause", plain, ""},
         {button, "Pop", plain, "AKTIV, läuft, LIVE, Queen – Bohemian Rhapsody, Queen"},
-        {toggle, "Pop als Favorit merken", unchecked, ""},
+        {toggle, "Favorit: Pop", unchecked, ""},
         {button, "Rock", plain, "WARTUNG, In Wartung, Gleich wieder da"},
-        {toggle, "Rock als Favorit merken", unchecked, ""},
+        {toggle, "Favorit: Rock", unchecked, ""},
         {button, "Live", plain, "LIVE, Studio, Studio"},
-        {toggle, "Live nicht mehr als Favorit", checked, ""},
+        {toggle, "Favorit: Live", checked, ""},
         {button, "Bald", plain, "BALD, Bald auf Sendung, Wir arbeiten daran"},
-        {toggle, "Bald als Favorit merken", unchecked, ""},
+        {toggle, "Favorit: Bald", unchecked, ""},
         {button, "Jazz", plain, "LIVE, Neu im Tamsel-Netz., Jazz"},
-        {toggle, "Jazz als Favorit merken", unchecked, ""},
+        {toggle, "Favorit: Jazz", unchecked, ""},
         {button, "Chill", plain, "LIVE, Neu im Tamsel-Netz., Lounge"},
-        {toggle, "Chill als Favorit merken", unchecked, ""},
+        {toggle, "Favorit: Chill", unchecked, ""},
         {button, "Wetter & mehr", plain, "Blitzer, Stau & Infos"},
         {button, "„Queen – Bohemian Rhapsody“ kopieren", plain, ""},
         {QAccessible::PageTab, "Radio", QStringLiteral("focusable selected"), ""},
@@ -196,7 +196,7 @@ TEST_F(RadioAccessibilityTest, EveryControlTellsItsRoleNameAndStateInTabOrder) {
     ASSERT_NE(heart->actionInterface(), nullptr);
     heart->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
     EXPECT_EQ(service->favouriteId(), QStringLiteral("pop"));
-    EXPECT_EQ(presented(card("pop")->heartButton()).name, QStringLiteral("Pop nicht mehr als Favorit"));
+    EXPECT_EQ(presented(card("pop")->heartButton()).name, QStringLiteral("Favorit: Pop"));
     EXPECT_EQ(presented(card("pop")->heartButton()).states, checked);
     QAccessibleInterface *rock = QAccessible::queryAccessibleInterface(card("jazz"));
     rock->actionInterface()->doAction(QAccessibleActionInterface::pressAction());

@@ -697,7 +697,8 @@ TEST_F(MiniPlayerBarTest, PlayPausesWhileBufferingAndVolumeRemembers) {
     QTest::mouseClick(bar.volumeButton(), Qt::LeftButton, {}, QPoint(19, 19));
     EXPECT_EQ(bar.volume(), 0.0);
     EXPECT_EQ(bar.volumeButton()->look().icon, icons::volumeOff);
-    EXPECT_EQ(bar.volumeButton()->accessibleName(), QStringLiteral("Ton an"));
+    EXPECT_EQ(bar.volumeButton()->accessibleName(), QStringLiteral("Stumm"));
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(bar.volumeButton())->state().checked);
     bar.toggleVolume();
     EXPECT_EQ(bar.volume(), 0.3);
     EXPECT_EQ(player->calls.filter(QStringLiteral("volume")), (QStringList{"volume 0.3", "volume 0", "volume 0.3"}));

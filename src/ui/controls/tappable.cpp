@@ -17,6 +17,12 @@ class TappableAccessible : public ActivatableAccessible {
 public:
     explicit TappableAccessible(Tappable *t) : ActivatableAccessible(t, QAccessible::Button) {}
 
+    // A toggle is a check box: screen readers speak a check box's new state when it changes, and
+    // show a checkable button only as a push button.
+    QAccessible::Role role() const override {
+        return tappable()->isCheckable() ? QAccessible::CheckBox : QAccessible::Button;
+    }
+
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
         const Tappable *t = tappable();

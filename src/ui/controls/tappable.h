@@ -11,8 +11,8 @@
 // state changes; its subclass calls restyle() when its own look changes.
 //
 // Assistive technology sees each Tappable as a push button named by its accessible name, with a
-// press action, disabled while it is not tappable; setCheckable makes it a toggle with a checked
-// state and a toggle action (a heart, the mute button).
+// press action, disabled while it is not tappable; setCheckable makes it a toggle, a check box with
+// a checked state and a toggle action (a heart, the mute button), named by what it switches.
 //
 // Threading: UI thread only.
 

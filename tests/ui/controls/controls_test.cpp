@@ -111,8 +111,9 @@ TEST_F(ControlKitTest, SpaceEnterAndReturnWorkEveryKindOfControlAsAScreenReaderS
     const QString toggle = QAccessibleActionInterface::toggleAction();
     const Case cases[] = {
         {"a plain control is a button", "Senden", QAccessible::Button, "focusable", press, 1},
-        {"a toggle is a checkable button", "Stumm schalten", QAccessible::Button, "focusable checkable", toggle, 1},
-        {"a toggle that is on says so", "Ton an", QAccessible::Button, "focusable checkable checked", toggle, 1},
+        {"a toggle is a check box, so its new state is spoken", "Stumm schalten", QAccessible::CheckBox,
+         "focusable checkable", toggle, 1},
+        {"a toggle that is on says so", "Ton an", QAccessible::CheckBox, "focusable checkable checked", toggle, 1},
         {"an icon button is a button", "Aktualisieren", QAccessible::Button, "focusable", press, 1},
         {"a control that takes no taps is disabled", "Gesperrt", QAccessible::Button, "focusable disabled", press, 0},
         {"the spinner is a busy progress bar", "Lädt", QAccessible::ProgressBar, "busy", QString(), 0},
@@ -196,10 +197,9 @@ TEST_F(ControlKitTest, TheFocusRingShowsOnlyAfterKeyboardUse) {
          "Aktualisieren", false},
         {"a click", [&] { QTest::mouseClick(control("Senden"), Qt::LeftButton); }, "Senden", false},
         {"Tab", [&] { QTest::keyClick(control("Senden"), Qt::Key_Tab); }, "Stumm schalten", true},
-        {"the program moves the focus after a key", [&] { refresh->setFocus(Qt::OtherFocusReason); },
-         "Aktualisieren", true},
-        {"a click on the focused control", [&] { QTest::mouseClick(refresh, Qt::LeftButton); }, "Aktualisieren",
-         false},
+        {"the program moves the focus after a key", [&] { refresh->setFocus(Qt::OtherFocusReason); }, "Aktualisieren",
+         true},
+        {"a click on the focused control", [&] { QTest::mouseClick(refresh, Qt::LeftButton); }, "Aktualisieren", false},
         {"Shift alone is no keyboard use", [&] { QTest::keyClick(refresh, Qt::Key_Shift); }, "Aktualisieren", false},
         {"a key that moves nothing", [&] { QTest::keyClick(refresh, Qt::Key_Down); }, "Aktualisieren", true},
     };
