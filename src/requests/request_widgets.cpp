@@ -123,6 +123,7 @@ FormField::FormField(const QString &label, char16_t icon, int maxLines, QWidget 
         });
     }
     editor()->setAccessibleName(spokenLabel(label));
+    applyLook();
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
         if (old == editor() || now == editor()) update();
     });
@@ -166,8 +167,13 @@ void FormField::applyLook() {
         _multi->setReadOnly(_locked);
         _multi->setPlaceholderText(_locked ? QString() : _label);
     }
+    // Qt's accessibility has no required or invalid state: the description says both.
     QStringList description;
-    if (_error) description << *_error;
+    if (_error) {
+        description << QStringLiteral("ungültig: ") + *_error;
+    } else if (_label.contains(QLatin1Char('*'))) {
+        description << QStringLiteral("Pflichtfeld");
+    }
     if (_locked) description << QStringLiteral("gesperrt, aus dem Link übernommen");
     updateAccessibleDescription(e, description.join(QStringLiteral(", ")));
 }

@@ -6,10 +6,10 @@
 // The pieces only show what they are given and report the listener's edits and taps; the tab
 // (SongRequestScreen) keeps them in step with its SongRequestModel.
 //
-// Assistive technology: each text field is named by its label without the "*" and says
-// "Pflichtfeld" in its description while it shows that error; the buttons are push buttons named
-// by their text; each request card is a list item named "artist - title" with status, name, time
-// and message as description.
+// Assistive technology: each text field is named by its label without the "*"; its description
+// says "Pflichtfeld" for a required field and "ungültig: " and the error while it shows one; the buttons are push
+// buttons named by their text; each request card is a list item named "artist - title" with status, name, time and
+// message as description.
 //
 // Threading: UI thread only.
 

@@ -3,6 +3,7 @@
 #include "platform/detached.h"
 #include "requests/request_widgets.h"
 #include "requests/song_request_model.h"
+#include "ui/accessibility.h"
 #include "ui/controls/painting.h"
 #include "ui/controls/refresh_scroll_area.h"
 #include "ui/effects.h"
@@ -171,7 +172,23 @@ struct SongRequestScreen::State {
 
     std::array<FormField *, 4> fields() const { return {form->artist, form->title, form->requester, form->message}; }
 
-    void submit() { runDetached(model->submitRequest(), kSubmitLogContext); }
+    void submit() {
+        runDetached(model->submitRequest(), kSubmitLogContext);
+        // The form is checked before anything is sent: a refusal is known now. It is said, and the
+        // focus goes to the first field to mend (the button it was on may have moved out of sight).
+        if (model->submitting() || !model->errors().any()) return;
+        QStringList missing;
+        FormField *first = nullptr;
+        for (FormField *f : fields()) {
+            if (!f->error()) continue;
+            if (!first) first = f;
+            missing << f->editor()->accessibleName();
+        }
+        if (!first) return;
+        first->editor()->setFocus(Qt::OtherFocusReason);
+        list->ensureWidgetVisible(first);
+        announce(q, QStringLiteral("Nicht gesendet. Bitte ausfüllen: ") + missing.join(QStringLiteral(", ")));
+    }
 
     // Brings the widgets in step with the model.
     void sync() {

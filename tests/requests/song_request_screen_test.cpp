@@ -9,8 +9,10 @@
 #include "requests/request_widgets.h"
 #include "requests/song_request_model.h"
 #include "test_printers.h"
+#include "ui/accessibility.h"
 #include "ui/controls/refresh_scroll_area.h"
 #include "ui/notices.h"
+#include "ui/per_window.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -143,8 +145,17 @@ TEST_F(SongRequestScreenTest, RequiredFieldsAreCheckedOnlyByTheButton) {
     EXPECT_EQ(screen->titleField()->error(), QStringLiteral("Pflichtfeld"));
     EXPECT_EQ(screen->requesterField()->error(), QStringLiteral("Pflichtfeld"));
     EXPECT_EQ(screen->messageField()->error(), std::nullopt);
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(named(QStringLiteral("Titel")))->text(QAccessible::Description),
-              QStringLiteral("Pflichtfeld"));
+    // A refusal is said, the focus goes to the first field to mend, and each field tells whether
+    // it is required and what is wrong with it.
+    EXPECT_EQ(perWindow<LiveRegion>(screen.get())->lastText(),
+              QStringLiteral("Nicht gesendet. Bitte ausfüllen: Titel, Dein Name"));
+    EXPECT_EQ(screen->focusWidget(), named(QStringLiteral("Titel")));
+    const auto description = [this](const char *field) {
+        return QAccessible::queryAccessibleInterface(named(QString::fromUtf8(field)))->text(QAccessible::Description);
+    };
+    EXPECT_EQ(description("Titel"), QStringLiteral("ungültig: Pflichtfeld"));
+    EXPECT_EQ(description("Künstler"), QStringLiteral("Pflichtfeld"));
+    EXPECT_EQ(description("Nachricht (optional)"), QString());
     // The error stays while the listener types, until the next press.
     type(QStringLiteral("Titel"), QStringLiteral("99 Luftballons"));
     EXPECT_EQ(screen->titleField()->error(), QStringLiteral("Pflichtfeld"));
