@@ -206,6 +206,18 @@ QPointF stateTooltipPosition(const QPointF &framePoint, double w) {
     return {left, top};
 }
 
+QPointF keepCardInside(const QPointF &corner, const QSizeF &card, const QPointF &dot, const QRectF &bounds,
+                       double gap) {
+    double top = corner.y();
+    if (top + card.height() > bounds.bottom()) {
+        const double above = dot.y() - gap - card.height();
+        top = above >= bounds.top() ? above : bounds.bottom() - card.height();
+    }
+    top = std::clamp(top, bounds.top(), std::max(bounds.top(), bounds.bottom() - card.height()));
+    const double left = std::clamp(corner.x(), bounds.left(), std::max(bounds.left(), bounds.right() - card.width()));
+    return {left, top};
+}
+
 namespace {
 
 // The integer of a text as "0x..." hexadecimal or decimal, with an optional sign; none when it is

@@ -103,6 +103,10 @@ std::optional<int> cityInDirection(const MapVariant &variant, const std::vector<
 // 160 px wide and 130 px high above the dot, the state map's 150 px wide and 44 px high.
 QPointF germanyTooltipPosition(const QPointF &framePoint, double w);
 QPointF stateTooltipPosition(const QPointF &framePoint, double w);
+// The top-left corner of a card of size card placed at corner beside a dot at dot, moved so that it
+// lies whole inside bounds: a card that reaches past the bottom goes above the dot (gap away) when
+// it fits there, and what still reaches out is pushed in (all in one coordinate system).
+QPointF keepCardInside(const QPointF &corner, const QSizeF &card, const QPointF &dot, const QRectF &bounds, double gap);
 
 // The colour of a temperature: the server's colour text when it parses ("#RRGGBB" opaque,
 // "#AARRGGBB" with its alpha), else grey without a temperature, else the nine-step scale.

@@ -288,7 +288,10 @@ void WeatherMapView::placeChildren() {
     const QPointF framePoint = dotCentre(*selectedCity) - frame.topLeft();
     const QPointF corner = _kind == Kind::germany ? germanyTooltipPosition(framePoint, areaSize().width())
                                                   : stateTooltipPosition(framePoint, areaSize().width());
-    tooltip->placeCard(frame.topLeft() + corner);
+    // Whole inside the map, whose edge the card would be cut at, with its shadow's room.
+    const qreal room = CityTooltip::kShadowRoom / 2;
+    tooltip->placeCard(keepCardInside(frame.topLeft() + corner, tooltip->cardSize(), dotCentre(*selectedCity),
+                                      QRectF(rect()).adjusted(room, room, -room, -room), 10));
     tooltip->show();
     tooltip->raise();
 }

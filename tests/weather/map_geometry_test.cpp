@@ -280,6 +280,23 @@ TEST(MapGeometry, TooltipPlacements) {
         SCOPED_TRACE(c.why);
         EXPECT_EQ(c.germany ? germanyTooltipPosition(c.dot, c.w) : stateTooltipPosition(c.dot, c.w), c.expected);
     }
+
+    // Kept whole inside a 300 x 400 map: a 160 x 170 card, 10 from its dot.
+    struct Inside {
+        const char *why;
+        QPointF corner, dot, expected;
+    };
+    const Inside inside[] = {
+        {"fits: stays", {20, 30}, {100, 200}, {20, 30}},
+        {"past the bottom: above the dot", {60, 300}, {140, 282}, {60, 102}},
+        {"past the bottom without room above: bottom-aligned", {60, 240}, {140, 120}, {60, 230}},
+        {"past the right edge", {200, 30}, {260, 200}, {140, 30}},
+        {"before the left and top edges", {-20, -10}, {10, 5}, {0, 0}},
+    };
+    for (const Inside &c : inside) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(keepCardInside(c.corner, QSizeF(160, 170), c.dot, QRectF(0, 0, 300, 400), 10), c.expected);
+    }
 }
 
 TEST(MapGeometry, TemperatureColours) {

@@ -5,9 +5,9 @@
 #include "weather/weather_map_screen.h"
 #include "weather/weather_widgets.h"
 
+#include "ui/accessibility.h"
 #include "ui/controls/icon_button.h"
 #include "ui/controls/tappable.h"
-#include "ui/accessibility.h"
 #include "ui/page_stack.h"
 #include "ui/per_window.h"
 
@@ -362,6 +362,49 @@ TEST(WeatherMapStates, EveryStateOpensByMouseAndTheCityStatesByKeyboard) {
         opened = -1;
         QTest::keyClick(map, Qt::Key_Return);
         EXPECT_EQ(nameOf(opened), QString::fromUtf8(state));
+    }
+}
+
+// The tooltip with all its rows stays whole inside the map at the map's sizes in a 1280 x 720
+// window (without and with a selected city's card), for cities at each edge: the south's went
+// past the bottom and lost the "Wind" row.
+TEST(WeatherMapStates, TheTooltipOfEveryEdgeCityStaysWholeInsideTheMap) {
+    struct Place {
+        const char *name;
+        double lat, lon;
+    };
+    const Place places[] = {{"Kiel", 54.32, 10.14},    {"Rostock", 54.09, 12.10},    {"Freiburg", 47.99, 7.85},
+                            {"München", 48.14, 11.58}, {"Saarbrücken", 49.23, 7.00}, {"Dresden", 51.05, 13.74}};
+    std::vector<CityWeather> weather;
+    for (const Place &p : places) {
+        CityWeather c;
+        c.name = QString::fromUtf8(p.name);
+        c.lat = p.lat;
+        c.lon = p.lon;
+        c.temp = 10;
+        c.feelsLike = 8;
+        c.humidity = 80;
+        c.wind = 12;
+        c.description = QStringLiteral("Leichter Regen");
+        weather.push_back(c);
+    }
+    WeatherMapModel model(nullptr);
+    model.setCities(weather);
+    QWidget window;
+    auto *map = new WeatherMapView(model, &window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const QSize size : {QSize(314, 424), QSize(224, 302)}) {
+        window.resize(size);
+        map->setGeometry(window.rect());
+        for (const CityWeather &city : weather) {
+            SCOPED_TRACE(city.name.toStdString() + " at " + std::to_string(size.width()));
+            model.select(city);
+            ASSERT_TRUE(map->tooltip()->isVisible());
+            const QRect card = map->tooltip()->geometry().adjusted(16, 16, -16, -16);
+            EXPECT_TRUE(map->rect().contains(card))
+                << card.x() << "," << card.y() << " " << card.width() << "x" << card.height();
+        }
     }
 }
 
