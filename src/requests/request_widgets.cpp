@@ -299,7 +299,8 @@ void SendButton::paintEvent(QPaintEvent *) {
         p.drawRoundedRect(box, radius, radius);
     }
     p.setOpacity(1);
-    if (showsFocusRing()) paintFocusRing(p, box, radius);
+    // Around the box, on the page's dark ground: on the light fill the ring could hardly be seen.
+    if (showsFocusRing()) paintFocusRing(p, box.adjusted(-4, -4, 4, 4), radius + 4);
 }
 
 // ---- LinkBox -----------------------------------------------------------------------------------
