@@ -127,7 +127,7 @@ namespace {
 
 constexpr QRgb kButtonFill = 0xFF2A2A5E;
 constexpr int kSide = 22;      // content margin left and right
-constexpr int kPanelTop = 28;  // the handle's strip above the scrolling content
+constexpr int kPanelTop = 28;  // the handle's strip at the top of the content, which scrolls over it
 constexpr int kBottom = 26;
 constexpr int kDisc = 210;
 constexpr int kDiscRadius = 42;
@@ -685,7 +685,8 @@ struct NowPlayingSheet::State {
         chipRects.clear();
         historyRows.clear();
         historyBox = {};
-        qreal y = 4;  // the handle and 18 of space stand above, in the fixed strip
+        // The handle's strip is the content's top, so the disc's glow reaches up to the sheet's edge.
+        qreal y = kPanelTop + 4;
         if (!station) {
             contentHeight = static_cast<int>(y + kBottom);
             if (content->size() != QSize(w, contentHeight)) content->setFixedSize(w, contentHeight);
@@ -974,7 +975,7 @@ int NowPlayingSheet::heightForWidth(int width) const {
     auto &d = const_cast<State &>(*_d);
     const int h = d.layout(width);
     if (width != d.contentWidth()) d.layout(d.contentWidth());
-    return kPanelTop + h;
+    return h;
 }
 
 QSize NowPlayingSheet::sizeHint() const { return {720, heightForWidth(720)}; }
@@ -983,11 +984,11 @@ void NowPlayingSheet::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     // Content taller than the sheet scrolls; its thin scroll bar takes its width from the content.
     _d->_laidOutWidth = width();
-    if (kPanelTop + _d->layout(width()) > height()) {
+    if (_d->layout(width()) > height()) {
         _d->_laidOutWidth = width() - kScrollBar;
         _d->layout(_d->_laidOutWidth);
     }
-    _d->scroll->setGeometry(0, kPanelTop, width(), std::max(0, height() - kPanelTop));
+    _d->scroll->setGeometry(rect());
 }
 
 void NowPlayingSheet::paintEvent(QPaintEvent *) {

@@ -2,6 +2,7 @@
 // the mini player bar and the audio handler on offscreen widgets (the live radio service on a fake
 // HTTP client and virtual time, the handler on the player double).
 #include "radio/now_playing_sheet.h"
+#include "async_wait.h"
 #include "audio/fm_base_handler.h"
 #include "fake_playback.h"
 #include "live/live_radio_service.h"
@@ -15,9 +16,9 @@
 #include "radio/mini_player_bar.h"
 #include "radio/station_art.h"
 #include "radio/trend_views.h"
-#include "async_wait.h"
 #include "ui/bottom_sheet.h"
 #include "ui/controls/icon_button.h"
+#include "ui/controls/sheet_panel.h"
 #include "ui/hold_to_reveal.h"
 #include "ui/notices.h"
 #include "ui/theme.h"
@@ -531,6 +532,41 @@ TEST_F(SheetWiringTest, EachLayerKeepsTheFocusAndHidesWhatItCovers) {
     ASSERT_TRUE(testing::waitUntil([&] { return !sheetGone; }, 3000));
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(QApplication::focusWidget(), bar);
+
+    // A screen reader opens the sheet with the bar's press action, as Enter does.
+    QAccessibleActionInterface *actions = QAccessible::queryAccessibleInterface(bar)->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_EQ(actions->keyBindingsForAction(QAccessibleActionInterface::pressAction()), QStringList{"Return"});
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_NE(sheet(), nullptr);
+}
+
+// The disc's glow reaches up to the sheet's top edge and fades there: no hard line where the
+// strip with the drag handle ends (28 px down), whatever plays.
+TEST_F(SheetWiringTest, TheDiscsGlowIsNotCutBelowTheHandle) {
+    const auto started = service->start();
+    tapBar();
+    NowPlayingSheet *s = sheet();
+    ASSERT_NE(s, nullptr);
+    for (const bool playing : {false, true}) {
+        SCOPED_TRACE(playing ? "playing" : "stopped");
+        if (playing) QTest::mouseClick(s->playButton(), Qt::LeftButton, {}, s->playButton()->rect().center());
+        const QImage image = s->grab().toImage();
+        // Down a column just beside the disc (210 wide, in the middle), from below the handle past
+        // the disc's top: the largest step between neighbouring rows.
+        const int x = image.width() / 2 - 105 - 16;
+        int worst = 0, at = 0;
+        for (int y = kSheetHandleTop + 8; y < 60; ++y) {
+            const QColor a = image.pixelColor(x, y), b = image.pixelColor(x, y + 1);
+            const int step =
+                std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+            if (step > worst) {
+                worst = step;
+                at = y;
+            }
+        }
+        EXPECT_LE(worst, 6) << "between rows " << at << " and " << at + 1;
+    }
 }
 
 }  // namespace
