@@ -36,6 +36,18 @@ namespace tamsel {
 
 namespace {
 
+// A group of the player's controls whose press action (and Enter) opens the now-playing sheet.
+class MiniPlayerAccessible : public ActivatableAccessible {
+public:
+    explicit MiniPlayerAccessible(QWidget *bar) : ActivatableAccessible(bar, QAccessible::Grouping) {}
+    QStringList keyBindingsForAction(const QString &name) const override {
+        return name == pressAction() ? QStringList{QStringLiteral("Return")} : QStringList();
+    }
+
+protected:
+    void activate() override { static_cast<MiniPlayerBar *>(widget())->openNowPlaying(); }
+};
+
 constexpr int kVolumeSide = 38;
 constexpr int kPlayCircle = 44;
 constexpr int kPlayWidget = 64;  // the circle with room for its glow
@@ -138,7 +150,7 @@ struct MiniPlayerBar::State {
     PlaybackBinding playback;
     VolumeState _volume;
     bool _pressed = false;
-    PaintCache _look;         // the bar's glow, box and texts
+    PaintCache _look;  // the bar's glow, box and texts
 
     IconButton *volumeButton = nullptr;
     PlayButton *playButton = nullptr;
@@ -172,7 +184,6 @@ struct MiniPlayerBar::State {
         } else {
             volumeButton->setLook({volumeIcon(v), 18, withOpacity(palette::white, 0.7),
                                    withOpacity(palette::white, 0.05), withOpacity(palette::white, 0.1)});
-
         }
         volumeButton->setChecked(v <= 0);
         playButton->setState(playState == PlayState::buffering, playState == PlayState::playing);
@@ -251,7 +262,7 @@ struct MiniPlayerBar::State {
 
 MiniPlayerBar::MiniPlayerBar(LiveRadioService &service, AudioLink audio, QWidget *parent)
     : QWidget(parent), _d(std::make_unique<State>(this, service, std::move(audio))) {
-    registerAccessibleRole<MiniPlayerBar>(QAccessible::Grouping);
+    registerAccessible<MiniPlayerBar>([](QWidget *w) { return new MiniPlayerAccessible(w); });
     setFocusPolicy(Qt::StrongFocus);
     setMinimumHeight(kBoxHeight + 2 * kGlowMargin);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -352,6 +363,8 @@ void MiniPlayerBar::mouseReleaseEvent(QMouseEvent *event) {
     _d->_pressed = false;
     if (_d->box().contains(event->position())) _d->_openNowPlaying();
 }
+
+void MiniPlayerBar::openNowPlaying() { _d->_openNowPlaying(); }
 
 void MiniPlayerBar::keyPressEvent(QKeyEvent *event) {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {

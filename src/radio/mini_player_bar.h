@@ -49,6 +49,9 @@ public:
     // Opens the hidden tuner over the window with a snapshot of the stations; its tune-in button
     // plays through this bar. (The now-playing sheet's hold on the artwork leads here.)
     void openSecretTuner();
+    // Opens the now-playing sheet over the window (a tap on the bar, Enter, or the press action of
+    // the bar that assistive technology sees).
+    void openNowPlaying();
 
     // What the bar shows now.
     PlayState playState() const;
