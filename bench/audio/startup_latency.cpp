@@ -306,6 +306,10 @@ int main(int argc, char **argv) {
     AudioHandlerDeps deps;
     deps.player = std::move(playerOwned);
     deps.artUri = QStringLiteral("http://127.0.0.1/fm-logo.png");
+    deps.clock = &systemClock();
+    deps.scheduler = systemScheduler();
+    deps.session = &desktopAudioSession();
+    deps.lifecycle = &appLifecycle();
     TamselAudioHandler handler(std::move(deps));
     Station station;
     station.name = QStringLiteral("Bench");

@@ -56,7 +56,7 @@ void BM_ListWidgets1000(benchmark::State &state) {
     const auto parsed = parseRequests(requestsBody(1000, 120));
     std::vector<SongRequest> other = parsed.value;
     other.front().status = QStringLiteral("played");
-    RequestListView view;
+    RequestListView view(systemClock());
     bool flip = false;
     for (auto _ : state) {
         view.setState(false, (flip = !flip) ? parsed.value : other);

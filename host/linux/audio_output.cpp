@@ -7,5 +7,8 @@ extern "C" void TamselAudioOutputRegisterWithRegistrar(TamselRegistrarRef regist
     static bool started = false;
     if (!registrar || started) return;
     started = true;
-    tamsel::startAudio();
+    tamsel::AudioStartupOptions options;
+    options.clock = &tamsel::systemClock();
+    options.scheduler = tamsel::systemScheduler();
+    tamsel::startAudio(std::move(options));
 }

@@ -129,6 +129,7 @@ int runHost(int argc, char **argv) {
     QApplication::setDesktopFileName(QStringLiteral("de.tamsel.tamsel_fm"));
     TamselApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    setProgramTiming({&systemClock(), systemScheduler()});
 
     // A later start hands its arguments to the running program, which comes forward, and ends.
     // The app's entry ignores arguments, the first start's as well.

@@ -53,7 +53,7 @@ void runAppIn(TamselViewControllerState *c) {
     if (c->running || !c->view.widget) return;
     c->running = true;
     auto &factory = contentFactory();
-    QWidget *root = factory ? factory() : new TamselFMApp();
+    QWidget *root = factory ? factory() : new TamselFMApp(programServices());
     c->view.widget->layout()->addWidget(root);
 }
 

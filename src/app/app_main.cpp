@@ -9,7 +9,6 @@
 #include <QLayout>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QTimer>
 
 #include <execinfo.h>
 

@@ -3,7 +3,6 @@
 #include "audio/app_lifecycle.h"
 #include "live/live_radio_service.h"
 #include "live/settings.h"
-#include "platform/http_client.h"
 #include "platform/network_watch.h"
 #include "radio/mini_player_bar.h"
 #include "radio/player_screen.h"
@@ -20,7 +19,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -81,8 +79,9 @@ private:
     QPointer<QWidget> _window;
 };
 
-MainShell::MainShell(ServiceFactory makeService, AudioLink audio, TabServices tabs, QWidget *parent)
-    : QWidget(parent), _service(makeService ? makeService() : LiveRadioService::create()), _audio(std::move(audio)) {
+MainShell::MainShell(const ServiceFactory &makeService, AudioLink audio, TabServices tabs, AppLifecycle &lifecycle,
+                     QWidget *parent)
+    : QWidget(parent), _service(makeService()), _audio(std::move(audio)), _lifecycle(lifecycle) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 
     _body = new QWidget(this);
@@ -93,11 +92,10 @@ MainShell::MainShell(ServiceFactory makeService, AudioLink audio, TabServices ta
     _stack = new QStackedWidget(_body);
     // Polling waits for the window's first activation (see _inBackground).
     _service->pausePolling();
-    _service->setOnServerBack([] { appLifecycle().notifyNetworkBack(); });
+    _service->setOnServerBack([this] { _lifecycle.notifyNetworkBack(); });
     _stack->addWidget(new PlayerScreen(*_service, _audio, [this] { setTab(2); }));
-    if (!tabs.requests) tabs.requests = std::make_shared<RequestService>(defaultHttpClient(), _service->settings());
-    _stack->addWidget(new SongRequestScreen(std::move(tabs.requests), _service->scheduler()));
-    if (!tabs.weather) tabs.weather = std::make_shared<WeatherService>(defaultHttpClient(), _service->settings());
+    _stack->addWidget(
+        new SongRequestScreen(std::move(tabs.requests), Timing{&_service->clock(), _service->scheduler()}));
     _stack->addWidget(new WeatherMapScreen(std::move(tabs.weather)));
     column->addWidget(_stack, 1);
 
@@ -161,7 +159,7 @@ void MainShell::onLifecycle(Lifecycle change) {
         if (!_inBackground) return;
         _inBackground = false;
         _service->resumePolling();
-        appLifecycle().notifyResumed();
+        _lifecycle.notifyResumed();
         return;
     }
     _inBackground = true;
@@ -175,7 +173,8 @@ void MainShell::showEvent(QShowEvent *event) {
     // frames are on screen.
     if (!_networkWatchPlanned) {
         _networkWatchPlanned = true;
-        QTimer::singleShot(1000, this, [this] { new NetworkWatch([] { appLifecycle().notifyNetworkBack(); }, this); });
+        _networkWatchDelay = _service->scheduler()->singleShot(
+            Millis(1000), [this] { new NetworkWatch([this] { _lifecycle.notifyNetworkBack(); }, this); });
     }
     // Notices float above the navigation bar.
     NoticeHost::of(this)->setBottomMargin(_navBar->sizeHint().height() + 10);

@@ -8,6 +8,7 @@
 //
 // Threading: UI thread only.
 
+#include "platform/clock.h"
 #include "radio/mini_player_bar.h"
 #include "radio/playback_binding.h"
 
@@ -20,6 +21,7 @@
 
 namespace tamsel {
 
+class AppLifecycle;
 class GlassNavBar;
 class LiveRadioService;
 class MiniPlayerBar;
@@ -31,16 +33,15 @@ class MainShell : public QWidget {
 public:
     using ServiceFactory = std::function<std::unique_ptr<LiveRadioService>()>;
 
-    // makeService: builds the service (default: LiveRadioService::create(), the real seams);
-    // audio: how the screens reach the audio handler and its status (the app root passes the
-    // start-up's); tabs: the calls of the request and weather tabs (each by default the real HTTP
-    // client against the service's API server).
+    // makeService: builds the service; audio: how the screens reach the audio handler and its
+    // status; tabs: the calls of the request and weather tabs; lifecycle: where the shell reports
+    // the window coming back and the network returning. The composition root chooses them all.
     struct TabServices {
         std::shared_ptr<const RequestService> requests;
         std::shared_ptr<WeatherService> weather;
     };
-    explicit MainShell(ServiceFactory makeService = {}, AudioLink audio = {}, TabServices tabs = {},
-                       QWidget *parent = nullptr);
+    MainShell(const ServiceFactory &makeService, AudioLink audio, TabServices tabs, AppLifecycle &lifecycle,
+              QWidget *parent = nullptr);
     // Removes the lifecycle listener, closes the tabs, then disposes of the service.
     ~MainShell() override;
 
@@ -71,6 +72,9 @@ private:
 
     std::unique_ptr<LiveRadioService> _service;
     AudioLink _audio;
+    AppLifecycle &_lifecycle;
+    TimerHandle _networkWatchDelay;
+    bool _networkWatchPlanned = false;
     int _tab = 0;
     QWidget *_body;
     QStackedWidget *_stack;
@@ -78,7 +82,6 @@ private:
     QPointer<MiniPlayerBar> _compactPlayer;
     GlassNavBar *_navBar;
     std::unique_ptr<LifecycleListener> _lifecycleListener;
-    bool _networkWatchPlanned = false;
     bool _firstFocusGiven = false;
     // A window may open without focus: it counts as in the background until first activated.
     bool _inBackground = true;

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
-#include <QTimer>
 #include <QWidget>
 
 #include <unistd.h>
@@ -34,22 +33,20 @@ qint64 msSinceProcessStart() {
 
 }  // namespace
 
-void PaintCensus::installFromEnvironment() {
+void PaintCensus::installFromEnvironment(const std::shared_ptr<Scheduler> &scheduler) {
     const QString path = qEnvironmentVariable("TAMSEL_PAINT_COUNT");
     if (path.isEmpty() || !QCoreApplication::instance()) return;
     static PaintCensus *census = nullptr;
     if (census) return;
-    census = new PaintCensus(path, QCoreApplication::instance());
+    census = new PaintCensus(path, scheduler, QCoreApplication::instance());
     QCoreApplication::instance()->installEventFilter(census);
 }
 
-PaintCensus::PaintCensus(QString path, QObject *parent)
-    : QObject(parent), _path(std::move(path)), _timer(new QTimer(this)) {
-    _timer->setInterval(1000);
-    connect(_timer, &QTimer::timeout, this, [this] {
+PaintCensus::PaintCensus(QString path, const std::shared_ptr<Scheduler> &scheduler, QObject *parent)
+    : QObject(parent), _path(std::move(path)) {
+    _timer = scheduler->periodic(Millis(1000), [this] {
         if (_dirty) write();
     });
-    _timer->start();
 }
 
 QString PaintCensus::keyOf(const QObject *widget) {

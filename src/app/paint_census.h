@@ -11,11 +11,11 @@
 //
 // Threading: UI thread only.
 
+#include "platform/clock.h"
+
 #include <QHash>
 #include <QObject>
 #include <QString>
-
-class QTimer;
 
 namespace tamsel {
 
@@ -23,12 +23,11 @@ class PaintCensus : public QObject {
     // No signals or slots: no meta-object of its own.
 public:
     // Installs the census on the application when TAMSEL_PAINT_COUNT is set; otherwise nothing.
-    static void installFromEnvironment();
+    static void installFromEnvironment(const std::shared_ptr<Scheduler> &scheduler);
 
-    explicit PaintCensus(QString path, QObject *parent = nullptr);
+    PaintCensus(QString path, const std::shared_ptr<Scheduler> &scheduler, QObject *parent = nullptr);
 
     qint64 total() const { return _total; }
-    int countOf(const QString &key) const { return _counts.value(key); }
     // The key a widget is counted under: its class name, then "/objectName" when it has one.
     static QString keyOf(const QObject *widget);
     // Writes the file now (the timer does it once a second after a change).
@@ -43,7 +42,7 @@ private:
     qint64 _total = 0;
     qint64 _firstPaintMs = -1;
     bool _dirty = false;
-    QTimer *_timer;
+    TimerHandle _timer;
 };
 
 }  // namespace tamsel

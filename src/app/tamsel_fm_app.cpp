@@ -4,11 +4,14 @@
 #include "app/notification_dialog.h"
 #include "app/paint_census.h"
 #include "audio/audio_startup.h"
+#include "live/live_radio_service.h"
 #include "platform/debug_log.h"
 #include "platform/detached.h"
 #include "platform/local_prefs.h"
 #include "platform/method_channel.h"
+#include "requests/request_service.h"
 #include "ui/theme.h"
+#include "weather/city_weather.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -52,21 +55,31 @@ void TamselFMApp::applyTheme() {
     QApplication::setFont(textFont(14));
 }
 
-TamselFMApp::TamselFMApp(AppRootDeps deps, QWidget *parent)
-    : QWidget(parent),
-      _scheduler(deps.scheduler ? deps.scheduler : systemScheduler()),
-      _channel(deps.channel ? deps.channel : &permissionsChannel()),
-      _prefs(deps.prefs ? deps.prefs : &LocalPrefs::instance()) {
+namespace {
+
+MainShell *shellOf(const AppServices &s) {
+    return new MainShell(
+        [&s] { return std::make_unique<LiveRadioService>(s.http, *s.clock, s.scheduler, *s.prefs, s.settings); },
+        s.audio,
+        MainShell::TabServices{std::make_shared<RequestService>(s.http, s.settings),
+                               std::make_shared<WeatherService>(s.http, s.settings)},
+        *s.lifecycle);
+}
+
+}  // namespace
+
+TamselFMApp::TamselFMApp(AppServices services, const std::function<MainShell *()> &makeShell, QWidget *parent)
+    : QWidget(parent), _services(std::move(services)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    PaintCensus::installFromEnvironment();  // benchmarks count paint events (off unless asked)
+    PaintCensus::installFromEnvironment(_services.scheduler);  // benchmarks count paint events (off unless asked)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    _shell = deps.makeShell ? deps.makeShell() : new MainShell({}, startupAudioLink());
+    _shell = makeShell ? makeShell() : shellOf(_services);
     layout->addWidget(_shell);
 
     _configureNotificationResultChannel();
     if (_showAudioStatus) {
-        _bannerTimer = _scheduler->singleShot(kAudioBannerTime, [this] {
+        _bannerTimer = _services.scheduler->singleShot(kAudioBannerTime, [this] {
             if (!_isShown()) return;
             _showAudioStatus = false;
             _shell->rebuild();
@@ -76,16 +89,16 @@ TamselFMApp::TamselFMApp(AppRootDeps deps, QWidget *parent)
 
 TamselFMApp::~TamselFMApp() {
     // No calls from the host are accepted once the root is gone.
-    _channel->setMethodCallHandler({});
+    _services.channel->setMethodCallHandler({});
 }
 
 void TamselFMApp::_configureNotificationResultChannel() {
     const QPointer<TamselFMApp> self(this);
-    _channel->setMethodCallHandler([self](QString method, QVariant arguments) -> QCoro::Task<MethodResult> {
+    _services.channel->setMethodCallHandler([self](QString method, QVariant arguments) -> QCoro::Task<MethodResult> {
         if (method != QLatin1String("onNotificationPermissionResult")) co_return MethodResult::success();
         const bool allowed = arguments.typeId() == QMetaType::Bool && arguments.toBool();
         if (allowed || !self || !self->_isShown()) co_return MethodResult::success();
-        self->_notificationTimer = self->_scheduler->singleShot(kNotificationDialogDelay, [self] {
+        self->_notificationTimer = self->_services.scheduler->singleShot(kNotificationDialogDelay, [self] {
             if (!self || !self->_isShown()) return;
             runDetached(self->_maybeShowNotificationRecovery(), kRecoveryError);
         });
@@ -95,7 +108,7 @@ void TamselFMApp::_configureNotificationResultChannel() {
 
 QCoro::Task<> TamselFMApp::_maybeShowNotificationRecovery() {
     const QPointer<TamselFMApp> self(this);
-    LocalPrefs *prefs = _prefs;
+    LocalPrefs *prefs = _services.prefs;
     const auto shown = co_await prefs->get(QString::fromLatin1(kNotifDialogShownKey));
     if (shown == QStringLiteral("1")) co_return;
     // Mark first, so a second result arriving meanwhile cannot show the dialog twice.
@@ -106,7 +119,7 @@ QCoro::Task<> TamselFMApp::_maybeShowNotificationRecovery() {
 
 void TamselFMApp::_showNotificationRecoveryDialog() {
     if (!_isShown()) return;
-    MethodChannel *channel = _channel;
+    MethodChannel *channel = _services.channel;
     new NotificationRecoveryDialog(this, [channel] {
         runDetached(
             [](MethodChannel *ch) -> QCoro::Task<> {

@@ -6,6 +6,7 @@
 //
 // Threading: UI thread only.
 
+#include "app/app_services.h"
 #include "platform/clock.h"
 #include "radio/playback_binding.h"
 
@@ -24,22 +25,16 @@ class MethodChannel;
 // The audio handler and audio status that the start-up made, as the screens reach them.
 AudioLink startupAudioLink();
 
-struct AppRootDeps {
-    std::shared_ptr<Scheduler> scheduler;  // default: systemScheduler()
-    MethodChannel *channel = nullptr;      // default: permissionsChannel()
-    LocalPrefs *prefs = nullptr;           // default: LocalPrefs::instance()
-    // Builds the shell (tests give it a service on fake seams); default: a MainShell on the real
-    // service and startupAudioLink().
-    std::function<MainShell *()> makeShell;
-};
-
 class TamselFMApp : public QWidget {
     Q_OBJECT
 public:
     static constexpr Millis kAudioBannerTime{6000};
     static constexpr Millis kNotificationDialogDelay{1000};
 
-    explicit TamselFMApp(AppRootDeps deps = {}, QWidget *parent = nullptr);
+    // makeShell: builds the shell (tests give it a service of their own); by default a MainShell
+    // over a live radio service, both from services.
+    explicit TamselFMApp(AppServices services, const std::function<MainShell *()> &makeShell = {},
+                         QWidget *parent = nullptr);
     // Removes the permissions handler from the channel.
     ~TamselFMApp() override;
 
@@ -54,9 +49,7 @@ private:
     void _configureNotificationResultChannel();
     bool _isShown() const { return isVisible(); }
 
-    std::shared_ptr<Scheduler> _scheduler;
-    MethodChannel *_channel;
-    LocalPrefs *_prefs;
+    AppServices _services;
     MainShell *_shell;
     TimerHandle _bannerTimer;
     TimerHandle _notificationTimer;

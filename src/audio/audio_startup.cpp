@@ -68,8 +68,8 @@ void startAudio(AudioStartupOptions options) {
         deps.player = std::move(player);
         deps.scheduler = options.scheduler;
         deps.clock = options.clock;
-        deps.session = options.session;
-        deps.lifecycle = options.lifecycle;
+        deps.session = options.session ? options.session : &desktopAudioSession();
+        deps.lifecycle = options.lifecycle ? options.lifecycle : &appLifecycle();
         deps.artUri = options.artUri;
         return deps;
     };
@@ -83,8 +83,6 @@ void startAudio(AudioStartupOptions options) {
     }
 
     // The background media-session service, which creates the handler.
-    const AudioServiceConfig config;  // the desktop service shows no notification
-    Q_UNUSED(config);
     const char *step = "connecting to the session bus";
     try {
         auto service = std::make_unique<MprisService>(options.bus ? *options.bus : sessionBusOrThrow());

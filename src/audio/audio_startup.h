@@ -63,8 +63,8 @@ struct AudioStartupOptions {
     std::function<std::unique_ptr<AudioPlayer>()> makePlayer;
     AudioSession *session = nullptr;       // default: desktopAudioSession()
     std::optional<QDBusConnection> bus;    // default: the session bus (never autolaunched)
-    std::shared_ptr<Scheduler> scheduler;  // default: systemScheduler()
-    const Clock *clock = nullptr;          // default: systemClock()
+    std::shared_ptr<Scheduler> scheduler;  // required
+    const Clock *clock = nullptr;          // required
     AppLifecycle *lifecycle = nullptr;     // default: appLifecycle()
     QString artUri;                        // default: the network logo on the stream server
 };

@@ -3,11 +3,11 @@
 #include "live/settings.h"
 #include "platform/debug_log.h"
 #include "platform/detached.h"
-#include "platform/gst_audio_player.h"
 
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace tamsel {
 
@@ -55,12 +55,13 @@ AppLifecycle &appLifecycle() {
 
 FmBaseHandler::FmBaseHandler(AudioHandlerDeps deps)
     : _player(std::move(deps.player)),
-      _scheduler(deps.scheduler ? std::move(deps.scheduler) : systemScheduler()),
-      _clock(deps.clock ? deps.clock : &systemClock()),
-      _session(deps.session ? deps.session : &desktopAudioSession()),
+      _scheduler(std::move(deps.scheduler)),
+      _clock(deps.clock),
+      _session(deps.session),
       _artUriValue(std::move(deps.artUri)) {
+    if (!_player || !_scheduler || !_clock || !_session || !deps.lifecycle)
+        throw std::invalid_argument("an audio handler needs its player, time, session and lifecycle");
     // 1. Flags start cleared (member initialisers); the player with its default settings.
-    if (!_player) _player = std::make_unique<GstAudioPlayer>();
     // 2. The base starts with an idle, not-playing state and no item (MediaSessionHandler).
     // 3. Every player report: sound flowing ends the back-off; the state follows the player.
     _reportSubscription =
@@ -72,7 +73,7 @@ FmBaseHandler::FmBaseHandler(AudioHandlerDeps deps)
     // 5.-7.
     _attachSessionHandlers();
     _watchForDropouts();
-    AppLifecycle &lifecycle = deps.lifecycle ? *deps.lifecycle : appLifecycle();
+    AppLifecycle &lifecycle = *deps.lifecycle;
     _lifecycleListener = lifecycle.onResumed([this] { _onAppResumed(); });
     _networkListener = lifecycle.onNetworkBack([this] { _onNetworkBack(); });
 }

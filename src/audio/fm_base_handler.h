@@ -56,14 +56,15 @@
 
 namespace tamsel {
 
-// What a handler is built from. Unset members take the process-wide real parts.
+// What a handler is built from; every part but the art address is required (the program's entry
+// and the tests choose them).
 struct AudioHandlerDeps {
-    std::unique_ptr<AudioPlayer> player;   // default: GStreamer with the desktop's sound
-    std::shared_ptr<Scheduler> scheduler;  // default: systemScheduler()
-    const Clock *clock = nullptr;          // default: systemClock()
-    AudioSession *session = nullptr;       // default: desktopAudioSession()
-    AppLifecycle *lifecycle = nullptr;     // default: appLifecycle()
-    QString artUri;                        // default: the network logo on the stream server
+    std::unique_ptr<AudioPlayer> player;
+    std::shared_ptr<Scheduler> scheduler;
+    const Clock *clock = nullptr;
+    AudioSession *session = nullptr;
+    AppLifecycle *lifecycle = nullptr;
+    QString artUri;  // default: the network logo on the stream server
 };
 
 // A stream the handler stopped trying: the station and the kind of the last refusal.
@@ -77,7 +78,8 @@ public:
     // How long a stream may be unavailable (the server answering 4xx) before the handler stops.
     static constexpr Millis kUnavailablePatience{120'000};
 
-    explicit FmBaseHandler(AudioHandlerDeps deps = {});
+    // Throws std::invalid_argument when a required part is missing.
+    explicit FmBaseHandler(AudioHandlerDeps deps);
     ~FmBaseHandler() override;
 
     // Plays the station's stream. The station must be available (screens check this).

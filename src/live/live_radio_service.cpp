@@ -6,6 +6,8 @@
 #include "platform/detached.h"
 #include "platform/worker.h"
 
+#include <QPointer>
+
 #include <algorithm>
 #include <exception>
 #include <limits>
@@ -59,40 +61,35 @@ LiveRadioService::LiveRadioService(std::shared_ptr<HttpClient> http, const Clock
 
 LiveRadioService::~LiveRadioService() { dispose(); }
 
-std::unique_ptr<LiveRadioService> LiveRadioService::create() {
-    return std::make_unique<LiveRadioService>(defaultHttpClient(), systemClock(), systemScheduler(),
-                                              LocalPrefs::instance(), liveSettings());
-}
-
 // ---- operations that complete later -------------------------------------------------------------
 //
-// Every coroutine keeps a weak reference to _alive and returns at once after a wait if the service
+// Every coroutine keeps a QPointer to the service and returns at once after a wait if the service
 // was destroyed meanwhile. Members are touched only while it holds.
 
 QCoro::Task<> LiveRadioService::start() {
-    const std::weak_ptr<int> alive = _alive;
+    const QPointer<LiveRadioService> alive(this);
     const QString key = QString::fromLatin1(kFavouriteStationKey);
     const std::optional<QString> stored = co_await _prefs->get(key);
-    if (alive.expired()) co_return;
+    if (!alive) co_return;
     _favouriteId = (stored && !stored->isEmpty()) ? stored : std::nullopt;
 
     co_await _loadStations();
-    if (alive.expired()) co_return;
+    if (!alive) co_return;
     if (!_selectedId) _selectedId = _favouriteId ? _favouriteId : _firstPlayableId();
 
     auto schedule = _loadSchedule();
     auto statuses = _pollStatuses();
     co_await schedule;
     co_await statuses;
-    if (alive.expired()) co_return;
+    if (!alive) co_return;
     _startTimer();
 }
 
 QCoro::Task<> LiveRadioService::refresh() {
-    const std::weak_ptr<int> alive = _alive;
+    const QPointer<LiveRadioService> alive(this);
     if (_stations.empty()) {
         co_await _loadStations();
-        if (alive.expired()) co_return;
+        if (!alive) co_return;
     }
     auto schedule = _loadSchedule();
     auto statuses = _pollStatuses();
@@ -111,17 +108,17 @@ QCoro::Task<> LiveRadioService::toggleFavourite(QString id) {
 }
 
 QCoro::Task<> LiveRadioService::_loadStations() {
-    const std::weak_ptr<int> alive = _alive;
+    const QPointer<LiveRadioService> alive(this);
     const std::shared_ptr<HttpClient> http = _http;
     const QUrl url = _settings.apiUrl(kStationsPath);
     const HttpResponse response = co_await http->get(url, _timeouts.stations);
-    if (alive.expired()) co_return;
+    if (!alive) co_return;
 
     if (response.failed()) {
         debugLog(kStationsError, response.error);
     } else if (response.status == 200) {
         StationsRead read = co_await readAnswer(response.body, readStations);
-        if (alive.expired()) co_return;
+        if (!alive) co_return;
         auto &parsed = read.parsed;
         if (!parsed.cut.isEmpty()) debugLog(kStationsError, parsed.cut);
         if (parsed.kind == parsed.ok) {
@@ -137,11 +134,11 @@ QCoro::Task<> LiveRadioService::_loadStations() {
 }
 
 QCoro::Task<> LiveRadioService::_pollStatuses() {
-    const std::weak_ptr<int> alive = _alive;
+    const QPointer<LiveRadioService> alive(this);
     const std::shared_ptr<HttpClient> http = _http;
     const QUrl url = _settings.streamUrl(kStatusesPath);
     const HttpResponse response = co_await http->get(url, _timeouts.statuses);
-    if (alive.expired()) co_return;
+    if (!alive) co_return;
 
     if (response.failed()) {
         debugLog(kStatusesError, response.error);
@@ -152,7 +149,7 @@ QCoro::Task<> LiveRadioService::_pollStatuses() {
     if (std::exchange(_statusesUnreachable, false) && _onServerBack) _onServerBack();
     if (response.status != 200) co_return;  // dropped silently
     StatusesRead read = co_await readAnswer(response.body, readStatuses);
-    if (alive.expired()) co_return;
+    if (!alive) co_return;
     auto &parsed = read.parsed;
     if (!parsed.cut.isEmpty()) debugLog(kStatusesError, parsed.cut);
     if (parsed.kind == parsed.ignored) co_return;
@@ -170,17 +167,17 @@ QCoro::Task<> LiveRadioService::_pollStatuses() {
 }
 
 QCoro::Task<> LiveRadioService::_loadSchedule() {
-    const std::weak_ptr<int> alive = _alive;
+    const QPointer<LiveRadioService> alive(this);
     const std::shared_ptr<HttpClient> http = _http;
     const QUrl url = _settings.apiUrl(kSchedulePath);
     const HttpResponse response = co_await http->get(url, _timeouts.schedule);
-    if (alive.expired()) co_return;
+    if (!alive) co_return;
 
     if (response.failed()) {
         debugLog(kScheduleError, response.error);
     } else if (response.status == 200) {
         auto parsed = co_await readAnswer(response.body, parseSchedule);
-        if (alive.expired()) co_return;
+        if (!alive) co_return;
         if (!parsed.cut.isEmpty()) debugLog(kScheduleError, parsed.cut);
         if (parsed.kind == parsed.ok)
             _schedule = std::move(parsed.value);
@@ -259,7 +256,7 @@ Subscription LiveRadioService::addListener(std::function<void()> listener) {
 
 void LiveRadioService::_notify() {
     if (_disposed) return;
-    const std::weak_ptr<int> alive = _alive;
+    const QPointer<LiveRadioService> alive(this);
     std::erase_if(_listeners, [](const auto &slot) { return !slot->active; });
     // The slots are shared with the snapshot, so a listener cancelled by an earlier callback of this
     // round (its owner may be gone) is seen as inactive and skipped.
@@ -269,7 +266,7 @@ void LiveRadioService::_notify() {
         // One listener that throws keeps neither the others nor the operation that notified from
         // running.
         callListener(slot->fn);
-        if (alive.expired() || _disposed) return;
+        if (!alive || _disposed) return;
     }
 }
 

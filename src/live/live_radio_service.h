@@ -34,6 +34,7 @@
 #include "platform/local_prefs.h"
 
 #include <QCoroTask>
+#include <QObject>
 
 #include <functional>
 #include <memory>
@@ -51,17 +52,13 @@ struct LiveTimeouts {
 
 inline constexpr Millis kStatusPollPeriod{15000};
 
-class LiveRadioService {
+class LiveRadioService : public QObject {  // a QObject for QPointer: no signals
 public:
     LiveRadioService(std::shared_ptr<HttpClient> http, const Clock &clock, std::shared_ptr<Scheduler> scheduler,
                      LocalPrefs &prefs, LiveSettings settings, LiveTimeouts timeouts = {});
     ~LiveRadioService();
     LiveRadioService(const LiveRadioService &) = delete;
     LiveRadioService &operator=(const LiveRadioService &) = delete;
-
-    // A service on the real seams: the process-wide HTTP client, clock, scheduler, preference store
-    // and the settings from the environment.
-    static std::unique_ptr<LiveRadioService> create();
 
     // ---- operations that complete later (none reports an error) ----
 
@@ -113,9 +110,9 @@ public:
     // True from the first successful status poll on: the live counts mean something.
     bool statusesLoaded() const { return _statusesLoaded; }
     bool pollingPaused() const { return _paused; }
-    bool isDisposed() const { return _disposed; }
     const LiveSettings &settings() const { return _settings; }
-    // The scheduler the service runs on; screens over it time their own waits with it too.
+    // The clock and scheduler the service runs on; screens over it take their time from them too.
+    const Clock &clock() const { return *_clock; }
     const std::shared_ptr<Scheduler> &scheduler() const { return _scheduler; }
 
     // ---- queries ----
@@ -180,7 +177,6 @@ private:
     // In registration order; a cancelled slot stays until the next registration or notification.
     std::vector<std::shared_ptr<ListenerSlot>> _listeners;
     // Expires with the service; coroutines hold a weak reference and stop when it is gone.
-    std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };
 
 }  // namespace tamsel

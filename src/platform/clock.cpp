@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <unordered_map>
@@ -80,6 +81,15 @@ private:
 };
 
 }  // namespace
+
+Millis SystemClock::monotonic() const {
+    static const QElapsedTimer since = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return Millis(since.elapsed());
+}
 
 std::shared_ptr<Scheduler> makeQtScheduler() { return std::make_shared<QtScheduler>(); }
 

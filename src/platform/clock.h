@@ -21,6 +21,9 @@ public:
     virtual ~Clock() = default;
     // Local wall-clock time.
     virtual QDateTime now() const = 0;
+    // Time that only moves forward, from an arbitrary start: for animations and elapsed spans,
+    // which a change of the wall clock must not disturb.
+    virtual Millis monotonic() const = 0;
 };
 
 class Scheduler;
@@ -70,11 +73,13 @@ protected:
 class SystemClock final : public Clock {
 public:
     QDateTime now() const override { return QDateTime::currentDateTime(); }
+    Millis monotonic() const override;
 };
 
 std::shared_ptr<Scheduler> makeQtScheduler();
 
-// Process-wide defaults used by the app's composition root.
+// The real clock and scheduler. Only the composition roots (the program's entry, the test main and
+// benchmark drivers) call these; everything else is handed its time.
 Clock &systemClock();
 std::shared_ptr<Scheduler> systemScheduler();
 

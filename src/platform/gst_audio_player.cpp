@@ -270,11 +270,13 @@ void linkStream(GstElement *pipeline, GstPad *from, GstCaps *caps) {
         return linkInto(d);
     };
     if (g_str_equal(type, "application/x-icy")) {
-        if (!demux("icydemux")) postError(pipeline, GST_STREAM_ERROR, GST_STREAM_ERROR_FAILED, "icydemux failed");
+        if (!demux("icydemux"))
+            postError(pipeline, GST_STREAM_ERROR, GST_STREAM_ERROR_FAILED, QStringLiteral("icydemux failed"));
         return;
     }
     if (g_str_equal(type, "application/x-id3")) {
-        if (!demux("id3demux")) postError(pipeline, GST_STREAM_ERROR, GST_STREAM_ERROR_FAILED, "id3demux failed");
+        if (!demux("id3demux"))
+            postError(pipeline, GST_STREAM_ERROR, GST_STREAM_ERROR_FAILED, QStringLiteral("id3demux failed"));
         return;
     }
     int version = 0;

@@ -237,7 +237,7 @@ struct MiniPlayerBar::State {
             [bar](const TunerStation &st) {
                 if (bar) bar->_d->playback.playStationById(st.id, /*withHaptic=*/false);
             },
-            systemScheduler());
+            playback.service().scheduler());
         // The keyboard comes back to where it was (the sheet, or this bar) when the tuner closes.
         QPointer<QWidget> focus(QApplication::focusWidget());
         PageStack::of(q)->push(tunerRoute(screen), [focus](const QVariant &) {

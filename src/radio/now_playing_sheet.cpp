@@ -21,7 +21,6 @@
 #include "ui/keyboard.h"
 #include "ui/theme.h"
 
-#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -34,7 +33,6 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QStyleOptionSlider>
-#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -139,16 +137,6 @@ constexpr int kTrendCardHeight = 12 + 18 + 8 + Sparkline::kHeight + 12;
 constexpr int kHistoryRow = 28;
 constexpr int kScrollBar = 8;
 const QString kHint = QStringLiteral("Tipp: Halte die Scheibe gedrückt …");
-
-// The time of the frame clock's widgets, for the phases of the art and the glow.
-milliseconds monotonicNow() {
-    static QElapsedTimer since = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return milliseconds(since.elapsed());
-}
 
 // Shadows and glows as pictures. What one open sheet uses: the play button's glow breathes through
 // 15 blur radii (1.6 MB in all) and the disc has two looks (0.9 MB); the rest of the budget keeps
@@ -540,6 +528,7 @@ struct NowPlayingSheet::State {
     VolumeState _vol;  // volume and the sheet's own last volume (1.0 at first)
     ArtPhase _artC;
     FrameTicker *_frames = nullptr;  // the art and glow time base; runs from the first build
+    TimerHandle frameStats;          // TAMSEL_FRAME_STATS only
     double _glow = 0;
     bool _closed = false;
 
@@ -594,9 +583,9 @@ struct NowPlayingSheet::State {
 
         // The art moves only while sound plays and resumes where it stopped.
         if (playing)
-            _artC.start(monotonicNow());
+            _artC.start(svc.clock().monotonic());
         else
-            _artC.stop(monotonicNow());
+            _artC.stop(svc.clock().monotonic());
 
         const bool has = station.has_value();
         for (QWidget *w : std::initializer_list<QWidget *>{shadow, hold, stop, play, mute, slider}) w->setVisible(has);
@@ -673,7 +662,7 @@ struct NowPlayingSheet::State {
         const double g = glowFactor(_glow);
         const DiscLook look = discLook(playing, g);
         shadow->setLook(look, art.primary.rgb());
-        disc->setArt(art, _artC.value(monotonicNow()), look.intensity);
+        disc->setArt(art, _artC.value(playback.service().clock().monotonic()), look.intensity);
         play->setGlow(g);
     }
 
@@ -883,14 +872,13 @@ NowPlayingSheet::NowPlayingSheet(LiveRadioService &service, AudioLink audio, Now
         if (_d->station)
             runDetached(_d->playback.service().toggleFavourite(_d->station->id), QStringLiteral("favourite error: "));
     });
-    const Clock &clock = d.in.clock ? *d.in.clock : systemClock();
-    std::shared_ptr<Scheduler> scheduler = d.in.scheduler ? d.in.scheduler : systemScheduler();
+    const LiveRadioService &svc = d.playback.service();
     d.hold = new HoldToReveal(
         d.disc,
         [this] {
             if (_d->in.onOpenTuner) _d->in.onOpenTuner();
         },
-        clock, scheduler, d.content);
+        svc.clock(), svc.scheduler(), d.content);
     d.hold->setFocusRadius(kDiscRadius);
     d.hold->raise();
 
@@ -941,15 +929,15 @@ NowPlayingSheet::NowPlayingSheet(LiveRadioService &service, AudioLink audio, Now
     setFocusProxy(d.hold);
 
     if (qEnvironmentVariableIsSet("TAMSEL_FRAME_STATS")) {
-        auto *stats = new QTimer(this);
-        auto since = std::make_shared<QElapsedTimer>();
-        since->start();
-        connect(stats, &QTimer::timeout, this, [since] {
-            const double fps = discPaints * 1000.0 / std::max<qint64>(1, since->restart());
+        // Benchmarks read the disc's frame rate every 10 s.
+        const Clock *clock = &svc.clock();
+        d.frameStats = svc.scheduler()->periodic(Millis(10000), [clock, since = clock->monotonic()]() mutable {
+            const Millis now = clock->monotonic();
+            const double fps = discPaints * 1000.0 / std::max<qint64>(1, (now - since).count());
+            since = now;
             discPaints = 0;
             std::fprintf(stderr, "disc fps %.1f\n", fps);
         });
-        stats->start(10000);
     }
 
     d.playback.setPlayState(d.in.initialPlayState);
@@ -1004,7 +992,7 @@ std::vector<SheetChip> NowPlayingSheet::chips() const { return _d->chips; }
 QString NowPlayingSheet::volumeText() const { return volumePercentText(_d->_vol.volume); }
 int NowPlayingSheet::historyRows() const { return static_cast<int>(_d->history.size()); }
 bool NowPlayingSheet::hasTrendCard() const { return _d->station && !_d->trendSamples.empty(); }
-double NowPlayingSheet::artPhase() const { return _d->_artC.value(monotonicNow()); }
+double NowPlayingSheet::artPhase() const { return _d->_artC.value(_d->playback.service().clock().monotonic()); }
 bool NowPlayingSheet::artRunning() const { return _d->_artC.isRunning(); }
 QScrollArea *NowPlayingSheet::scrollArea() const { return _d->scroll; }
 HoldToReveal *NowPlayingSheet::hold() const { return _d->hold; }

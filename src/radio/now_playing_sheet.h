@@ -121,9 +121,6 @@ struct NowPlayingInputs {
     std::function<void()> onStop;
     std::function<void(double)> onVolume;
     std::function<void()> onOpenTuner;
-    // The hold on the disc runs on this time (tests pass virtual time).
-    const Clock *clock = nullptr;
-    std::shared_ptr<Scheduler> scheduler;
 };
 
 class NowPlayingSheet : public QWidget {

@@ -88,10 +88,10 @@ constexpr int kCardRow2 = 16;
 constexpr int kHeadingHeight = 18;
 constexpr int kSpinnerSize = 36;
 
-QString cardDescription(const SongRequest &r) {
+QString cardDescription(const SongRequest &r, const QDateTime &now) {
     QStringList parts{statusChip(r.status).label};
     if (!r.requester.isEmpty()) parts << QStringLiteral("von ") + r.requester;
-    if (auto when = relativeTime(r.createdAt, QDateTime::currentDateTime())) parts << *when;
+    if (auto when = relativeTime(r.createdAt, now)) parts << *when;
     if (!r.message.isEmpty()) parts << shownMessage(r.message);
     return parts.join(QStringLiteral(", "));
 }
@@ -411,7 +411,7 @@ RequestListLayout layoutRequestList(bool loading, const std::vector<SongRequest>
     return layout;
 }
 
-RequestCard::RequestCard(QWidget *parent) : QWidget(parent) {
+RequestCard::RequestCard(const Clock &clock, QWidget *parent) : QWidget(parent), _clock(clock) {
     registerAccessibleRole<RequestCard>(QAccessible::ListItem);
 }
 
@@ -421,7 +421,7 @@ void RequestCard::setRequest(const SongRequest &request) {
     if (request.message != _request.message) _message.reset();
     _request = request;
     updateAccessibleName(this, request.artist + QStringLiteral(" - ") + request.title);
-    updateAccessibleDescription(this, cardDescription(request));
+    updateAccessibleDescription(this, cardDescription(request, _clock.now()));
     update();
 }
 
@@ -449,7 +449,7 @@ void RequestCard::paintEvent(QPaintEvent *) {
     y += kCardRow1 + 6;
 
     // Second row: who asked, and how long ago.
-    const std::optional<QString> when = relativeTime(_request.createdAt, QDateTime::currentDateTime());
+    const std::optional<QString> when = relativeTime(_request.createdAt, _clock.now());
     const QFont timeFont = textFont(11);
     const qreal timeWidth = when ? 14 + 4 + QFontMetricsF(timeFont).horizontalAdvance(*when) + 1 : 0;
     drawIcon(p, QRectF(kCardPadding, y, 14, kCardRow2), glyph::person, 14, withOpacity(palette::white, 0.4));
@@ -485,7 +485,7 @@ void RequestCard::paintEvent(QPaintEvent *) {
     }
 }
 
-RequestListView::RequestListView(QWidget *parent) : QWidget(parent) {
+RequestListView::RequestListView(const Clock &clock, QWidget *parent) : QWidget(parent), _clock(clock) {
     registerAccessibleRole<RequestListView>(QAccessible::List);
     _spinner = new Spinner(kSpinnerSize, 3, QColor::fromRgba(palette::violet), this);
     _spinner->setAccessibleName(QStringLiteral("Lädt"));
@@ -503,7 +503,7 @@ bool RequestListView::setState(bool loading, const std::vector<SongRequest> &req
         _cards.pop_back();
     }
     while (_cards.size() < shown) {
-        auto *card = new RequestCard(this);
+        auto *card = new RequestCard(_clock, this);
         card->show();
         _cards.push_back(card);
     }

@@ -13,6 +13,7 @@
 //
 // Threading: UI thread only.
 
+#include "platform/clock.h"
 #include "requests/request_list.h"
 #include "ui/controls/icon_button.h"
 #include "ui/controls/spinner.h"
@@ -160,7 +161,8 @@ int requestCardHeight(const SongRequest &request, int width);
 class RequestCard : public QWidget {
     Q_OBJECT
 public:
-    explicit RequestCard(QWidget *parent = nullptr);
+    // clock: for how long ago the request came.
+    explicit RequestCard(const Clock &clock, QWidget *parent = nullptr);
     ~RequestCard() override;
     void setRequest(const SongRequest &request);
     const SongRequest &request() const { return _request; }
@@ -169,6 +171,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    const Clock &_clock;
     SongRequest _request;
     std::unique_ptr<QTextLayout> _message;  // the shown message as laid out for _messageWidth
     qreal _messageWidth = 0;
@@ -180,7 +183,7 @@ private:
 class RequestListView : public QWidget {
     Q_OBJECT
 public:
-    explicit RequestListView(QWidget *parent = nullptr);
+    explicit RequestListView(const Clock &clock, QWidget *parent = nullptr);
     // Takes the state; returns true when the shown records changed.
     bool setState(bool loading, const std::vector<SongRequest> &requests);
     // Places the pieces for width and returns the height the section needs (the wrapping of the
@@ -194,6 +197,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    const Clock &_clock;
     bool _loading = true;
     std::vector<SongRequest> _requests;
     std::vector<RequestCard *> _cards;

@@ -115,10 +115,10 @@ struct SongRequestScreen::State {
     FormBox *form = nullptr;
     RequestListView *requests = nullptr;
     int contentWidth = -1;
-    std::shared_ptr<Scheduler> scheduler;
+    Timing time;
 
-    State(SongRequestScreen *screen, std::shared_ptr<const RequestService> service, std::shared_ptr<Scheduler> time)
-        : q(screen), model(new SongRequestModel(std::move(service), screen)), scheduler(std::move(time)) {}
+    State(SongRequestScreen *screen, std::shared_ptr<const RequestService> service, Timing t)
+        : q(screen), model(new SongRequestModel(std::move(service), screen)), time(std::move(t)) {}
 
     void buildWidgets() {
         auto *layout = new QVBoxLayout(q);
@@ -128,7 +128,7 @@ struct SongRequestScreen::State {
         column = new TitledColumn(background);
         background->setChild(column);
 
-        list = new RefreshScrollArea(scheduler, column);
+        list = new RefreshScrollArea(time.scheduler, column);
         list->setAccessibleName(kTitle);
         content = new QWidget(list);
         list->setWidget(content);
@@ -145,7 +145,7 @@ struct SongRequestScreen::State {
         // Created in the order Tab walks them.
         linkBox = new LinkBox(content);
         form = new FormBox(content);
-        requests = new RequestListView(content);
+        requests = new RequestListView(*time.clock, content);
 
         list->setOnViewportWidth([this](int width) { relayout(width); });
         list->setOnRefresh([this]() -> QCoro::Task<> { return model->loadRequests(); });
@@ -257,9 +257,8 @@ struct SongRequestScreen::State {
     }
 };
 
-SongRequestScreen::SongRequestScreen(std::shared_ptr<const RequestService> service,
-                                     std::shared_ptr<Scheduler> scheduler, QWidget *parent)
-    : QWidget(parent), _d(std::make_unique<State>(this, std::move(service), std::move(scheduler))) {
+SongRequestScreen::SongRequestScreen(std::shared_ptr<const RequestService> service, Timing time, QWidget *parent)
+    : QWidget(parent), _d(std::make_unique<State>(this, std::move(service), std::move(time))) {
     setAccessibleName(QStringLiteral("Requests"));
     _d->buildWidgets();
     _d->sync();

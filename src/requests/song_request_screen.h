@@ -15,6 +15,7 @@
 // Threading: UI thread only. Answers that arrive after the tab is gone change nothing.
 
 #include "requests/request_service.h"
+#include "ui/window_timing.h"
 
 #include <QWidget>
 
@@ -32,9 +33,8 @@ class SongRequestModel;
 class SongRequestScreen : public QWidget {
     Q_OBJECT
 public:
-    // scheduler: times the list's pull (see RefreshScrollArea).
-    SongRequestScreen(std::shared_ptr<const RequestService> service, std::shared_ptr<Scheduler> scheduler,
-                      QWidget *parent = nullptr);
+    // time: the cards' "how long ago" and the list's pull (see RefreshScrollArea).
+    SongRequestScreen(std::shared_ptr<const RequestService> service, Timing time, QWidget *parent = nullptr);
     ~SongRequestScreen() override;
 
     SongRequestModel &model() const;

@@ -392,7 +392,8 @@ void SignalWindow::_describe() {
     QString text;
     switch (l.kind) {
         case Kind::ghost:
-            text = QStringLiteral("Geistersender 107,9 MHz. ") + QString(kGhostMessage).replace(QLatin1Char('\n'), ' ');
+            text = QStringLiteral("Geistersender 107,9 MHz. ") +
+                   QString(kGhostMessage).replace(QLatin1Char('\n'), QLatin1Char(' '));
             break;
         case Kind::noise:
             text = QStringLiteral("Kein Signal, weiterdrehen");

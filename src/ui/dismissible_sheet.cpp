@@ -2,12 +2,12 @@
 
 #include "ui/bottom_sheet.h"
 #include "ui/frame_clock.h"
+#include "ui/window_timing.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -47,10 +47,6 @@ DismissibleSheet::DismissibleSheet(QWidget *content, QAbstractScrollArea *scroll
     setMaximumWidth(_content->maximumWidth());
     _spring = new FrameTicker(
         this, [this](std::chrono::milliseconds e) { onSpringFrame(e); }, 60);
-    _wheelEnd = new QTimer(this);
-    _wheelEnd->setSingleShot(true);
-    _wheelEnd->setInterval(180);
-    connect(_wheelEnd, &QTimer::timeout, this, [this] { _finishDrag(); });
     if (_viewport) _viewport->installEventFilter(this);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -95,8 +91,13 @@ bool DismissibleSheet::_onScrollNotification(double a) {
     return true;
 }
 
+void DismissibleSheet::_restartWheelEnd() {
+    // A wheel without scroll phases has no end event: the drag ends when the notches stop.
+    _wheelEnd = timingOf(this).scheduler->singleShot(Millis(180), [this] { _finishDrag(); });
+}
+
 void DismissibleSheet::_finishDrag() {
-    _wheelEnd->stop();
+    _wheelEnd.cancel();
     switch (dismiss::onRelease(_dragC)) {
         case dismiss::Release::nothing:
             return;
@@ -192,12 +193,12 @@ bool DismissibleSheet::eventFilter(QObject *watched, QEvent *event) {
         const double a = !wheel->pixelDelta().isNull() ? wheel->pixelDelta().y()
                                                        : wheel->angleDelta().y() / 120.0 * dismiss::kWheelNotchPx;
         if (a > 0 && _onScrollNotification(a)) {
-            if (wheel->phase() == Qt::NoScrollPhase) _wheelEnd->start();
+            if (wheel->phase() == Qt::NoScrollPhase) _restartWheelEnd();
             return true;
         }
         if (a < 0 && _dragC > 0) {
             setDrag(_dragC + a / dismiss::kTravel);
-            if (wheel->phase() == Qt::NoScrollPhase) _wheelEnd->start();
+            if (wheel->phase() == Qt::NoScrollPhase) _restartWheelEnd();
             return true;
         }
     }

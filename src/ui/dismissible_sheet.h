@@ -14,13 +14,14 @@
 //
 // Threading: UI thread only.
 
+#include "platform/clock.h"
+
 #include <QPointer>
 #include <QWidget>
 
 #include <chrono>
 
 class QAbstractScrollArea;
-class QTimer;
 
 namespace tamsel {
 
@@ -57,6 +58,7 @@ public:
     // Returns whether the pull was taken.
     bool _onScrollNotification(double a);
     // The pointer let go (or the gesture was cancelled).
+    void _restartWheelEnd();
     void _finishDrag();
 
     bool hasHeightForWidth() const override;
@@ -86,7 +88,7 @@ private:
     double _dragC = 0;
     double _springFrom = 0;
     FrameTicker *_spring;
-    QTimer *_wheelEnd;
+    TimerHandle _wheelEnd;
     bool _pressed = false;
     bool _dragging = false;
     QPointF _pressAt;

@@ -12,9 +12,7 @@ namespace tamsel {
 
 FrameClock *FrameClock::of(QWidget *w) { return perWindow<FrameClock>(w); }
 
-FrameClock::FrameClock(QWidget *window) : QObject(window), _window(window), _timer(new QTimer(this)) {
-    _timer->setTimerType(Qt::PreciseTimer);
-    connect(_timer, &QTimer::timeout, this, &FrameClock::tick);
+FrameClock::FrameClock(QWidget *window) : QObject(window), _window(window) {
     _window->installEventFilter(this);
     watchWindowHandle();
 }
@@ -35,7 +33,7 @@ bool FrameClock::windowCanBeSeen() const {
     return true;
 }
 
-bool FrameClock::isRunning() const { return _timer->isActive(); }
+bool FrameClock::isRunning() const { return _timer.isActive(); }
 
 int FrameClock::intervalMs() const {
     int fastest = 1;
@@ -73,16 +71,18 @@ void FrameClock::detach(FrameTicker *ticker) {
 void FrameClock::update() {
     const bool run = !_tickers.empty() && windowCanBeSeen();
     if (!run) {
-        _timer->stop();
+        _timer.cancel();
         return;
     }
     const int interval = intervalMs();
-    if (!_timer->isActive() || _timer->interval() != interval) _timer->start(interval);
+    if (_timer.isActive() && _interval == interval) return;
+    _interval = interval;
+    _timer = timingOf(_window).scheduler->periodic(Millis(interval), [this] { tick(); });
 }
 
 void FrameClock::tick() {
     if (!windowCanBeSeen()) {
-        _timer->stop();
+        _timer.cancel();
         return;
     }
     // A ticker's callback may start or stop tickers; work on a copy and skip detached ones. The
@@ -123,7 +123,8 @@ FrameTicker::~FrameTicker() {
 
 void FrameTicker::start() {
     _started = true;
-    _since.start();
+    _time = timingOf(_owner).clock;
+    _startedAt = _time->monotonic();
     _lastFrameMs = -1;
     reattach();
 }
@@ -133,12 +134,7 @@ void FrameTicker::stop() {
     reattach();
 }
 
-FrameTicker::Millis FrameTicker::elapsed() const { return Millis(_since.isValid() ? _since.elapsed() : 0); }
-
-void FrameTicker::setMaxFps(int fps) {
-    _maxFps = std::max(1, fps);
-    if (_clock) _clock->update();
-}
+FrameTicker::Millis FrameTicker::elapsed() const { return _time ? _time->monotonic() - _startedAt : Millis(0); }
 
 void FrameTicker::reattach() {
     FrameClock *wanted = (_started && _owner->isVisible()) ? FrameClock::of(_owner) : nullptr;
@@ -167,7 +163,7 @@ bool FrameTicker::eventFilter(QObject *watched, QEvent *event) {
 }
 
 bool FrameTicker::deliver() {
-    const qint64 now = _since.elapsed();
+    const qint64 now = elapsed().count();
     // Allow a little jitter so a 60 Hz timer serves a 30 fps ticker every second tick.
     const qint64 minGap = 1000 / _maxFps - 3;
     if (_lastFrameMs >= 0 && now - _lastFrameMs < minGap) return false;

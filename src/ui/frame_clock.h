@@ -8,7 +8,8 @@
 //
 // Threading: UI thread only.
 
-#include <QElapsedTimer>
+#include "ui/window_timing.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -54,7 +55,8 @@ private:
     void watchWindowHandle();
 
     QWidget *_window;
-    QTimer *_timer;
+    TimerHandle _timer;
+    int _interval = 0;  // of the running timer
     QPointer<QWindow> _handle;
     std::vector<FrameTicker *> _tickers;
     bool _ticking = false;
@@ -80,7 +82,6 @@ public:
     bool isTicking() const { return _clock != nullptr && _clock->isRunning(); }
     Millis elapsed() const;
     int maxFps() const { return _maxFps; }
-    void setMaxFps(int fps);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -94,7 +95,8 @@ private:
     std::function<void(Millis)> _onFrame;
     int _maxFps;
     bool _started = false;
-    QElapsedTimer _since;
+    const Clock *_time = nullptr;  // of the owner's window, taken at start()
+    Millis _startedAt{0};
     qint64 _lastFrameMs = -1;
     QPointer<FrameClock> _clock;
 };

@@ -62,11 +62,6 @@ HoldCharge::Phase HoldCharge::phase(Millis now) const {
     return _phase;
 }
 
-std::optional<Millis> HoldCharge::completesAt() const {
-    if (_phase != Phase::charging) return std::nullopt;
-    return _since + Millis(static_cast<qint64>(std::ceil((1 - _from) * _hold.count())));
-}
-
 // ---- the ring over the content -------------------------------------------------------------------
 
 class HoldToReveal::Ring : public QWidget {
@@ -90,9 +85,6 @@ private:
 };
 
 // ---- HoldToReveal --------------------------------------------------------------------------------
-
-HoldToReveal::HoldToReveal(QWidget *child, std::function<void()> onReveal, QWidget *parent)
-    : HoldToReveal(child, std::move(onReveal), systemClock(), systemScheduler(), parent) {}
 
 HoldToReveal::HoldToReveal(QWidget *child, std::function<void()> onReveal, const Clock &clock,
                            std::shared_ptr<Scheduler> scheduler, QWidget *parent)

@@ -53,8 +53,6 @@ public:
 
     double progress(Millis now) const;
     Phase phase(Millis now) const;
-    // When a press that lasts reaches 1 (charging only).
-    std::optional<Millis> completesAt() const;
     Millis holdDuration() const { return _hold; }
 
 private:
@@ -72,7 +70,6 @@ public:
     static constexpr Millis kResetDelay{220};
 
     // child: the content (ownership passes to the control, which takes the child's size).
-    HoldToReveal(QWidget *child, std::function<void()> onReveal, QWidget *parent = nullptr);
     HoldToReveal(QWidget *child, std::function<void()> onReveal, const Clock &clock,
                  std::shared_ptr<Scheduler> scheduler, QWidget *parent = nullptr);
     ~HoldToReveal() override;

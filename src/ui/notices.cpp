@@ -3,6 +3,7 @@
 #include "ui/accessibility.h"
 #include "ui/per_window.h"
 #include "ui/theme.h"
+#include "ui/window_timing.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -35,7 +36,7 @@ void showNotice(QWidget *anyWidgetInWindow, const QString &text, const NoticeSty
 
 NoticeHost *NoticeHost::of(QWidget *w) { return perWindow<NoticeHost>(w); }
 
-NoticeHost::NoticeHost(QWidget *window) : QWidget(window), _scheduler(systemScheduler()) {
+NoticeHost::NoticeHost(QWidget *window) : QWidget(window) {
     installUiAccessibility();
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -72,7 +73,7 @@ void NoticeHost::showNext() {
     if (wasShown) reportShown(this);
     raise();
     update();
-    _timer = _scheduler->singleShot(kDuration, [this] { showNext(); });
+    _timer = timingOf(this).scheduler->singleShot(kDuration, [this] { showNext(); });
 }
 
 void NoticeHost::place() {

@@ -58,7 +58,6 @@ public:
     // The colour the current notice's text is drawn in.
     QColor textColour() const;
     // Tests run the 4 s in virtual time.
-    void setScheduler(std::shared_ptr<Scheduler> scheduler) { _scheduler = std::move(scheduler); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -75,7 +74,6 @@ private:
     void showNext();
     void place();
 
-    std::shared_ptr<Scheduler> _scheduler;
     std::deque<Notice> _queue;
     std::unique_ptr<Notice> _current;
     TimerHandle _timer;

@@ -16,6 +16,7 @@
 #include "platform/method_channel.h"
 #include "platform/virtual_time.h"
 #include "radio/mini_player_bar.h"
+#include "radio_world.h"
 #include "requests/request_service.h"
 #include "ui/glass_nav_bar.h"
 #include "weather/city_weather.h"
@@ -33,7 +34,7 @@ namespace {
 
 const QString kStatuses = QStringLiteral("/api/stream/statuses");
 
-class AppTest : public ::testing::Test {
+class AppTest : public ::testing::Test, protected RadioWorld {
 protected:
     AppTest() {
         http->setResponder([](const HttpRequest &r) {
@@ -66,20 +67,22 @@ protected:
     }
 
     MainShell *makeShell() {
-        return new MainShell(
-            [this] { return std::make_unique<LiveRadioService>(http, *time, time, prefs, LiveSettings::defaults()); },
-            startupAudioLink(),
-            MainShell::TabServices{std::make_shared<RequestService>(http, LiveSettings::defaults()),
-                                   std::make_shared<WeatherService>(http, LiveSettings::defaults())});
+        return new MainShell([this] { return makeService(); }, startupAudioLink(),
+                             MainShell::TabServices{std::make_shared<RequestService>(http, LiveSettings::defaults()),
+                                                    std::make_shared<WeatherService>(http, LiveSettings::defaults())},
+                             lifecycle);
     }
 
     void openRoot(LocalPrefs *withPrefs = nullptr) {
-        AppRootDeps deps;
-        deps.scheduler = time;
-        deps.channel = &channel;
-        deps.prefs = withPrefs ? withPrefs : &prefs;
-        deps.makeShell = [this] { return makeShell(); };
-        root = new TamselFMApp(std::move(deps));
+        AppServices services;
+        services.clock = time.get();
+        services.scheduler = time;
+        services.http = http;
+        services.channel = &channel;
+        services.prefs = withPrefs ? withPrefs : &prefs;
+        services.lifecycle = &lifecycle;
+        services.audio = startupAudioLink();
+        root = new TamselFMApp(std::move(services), [this] { return makeShell(); });
         root->resize(1280, 720);
         root->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(root));
@@ -96,15 +99,11 @@ protected:
     }
 
     LogCapture log;
-    std::shared_ptr<VirtualTime> time = VirtualTime::create();
-    std::shared_ptr<FakeHttpClient> http = std::make_shared<FakeHttpClient>();
     FakeAudioSession session;
     AppLifecycle lifecycle;
     std::unique_ptr<SimpleAudioHandler> handler;
     FmBaseHandler *savedHandler = nullptr;
     bool savedBanner = false;
-    MethodChannel channel{QString::fromLatin1(kPermissionsChannelName)};
-    LocalPrefs prefs{channel};
     QStringList hostCalls;
     TamselFMApp *root = nullptr;
 };
@@ -149,7 +148,7 @@ TEST_F(AppTest, PollingStopsInTheBackgroundAndResumesWithAPollAtOnce) {
     openRoot();
     MainShell *shell = root->shell();
     int resumed = 0;
-    auto sub = appLifecycle().onResumed([&] { ++resumed; });
+    auto sub = lifecycle.onResumed([&] { ++resumed; });
     time->advance(Millis(1));
     const int atStart = http->requestCount(kStatuses);
     ASSERT_GE(atStart, 1);  // the radio tab started the service

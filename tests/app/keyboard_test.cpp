@@ -17,6 +17,7 @@
 #include "radio/mini_player_bar.h"
 #include "radio/player_screen.h"
 #include "radio/station_card.h"
+#include "radio_world.h"
 #include "requests/request_service.h"
 #include "ui/glass_nav_bar.h"
 #include "weather/city_weather.h"
@@ -31,7 +32,7 @@
 namespace tamsel {
 namespace {
 
-class KeyboardTest : public ::testing::Test {
+class KeyboardTest : public ::testing::Test, protected RadioWorld {
 protected:
     KeyboardTest() {
         http->setResponder([](const HttpRequest &r) {
@@ -49,10 +50,10 @@ protected:
         // The stations arrive once the window is up, as over a network.
         http->hold(true);
         shell = std::make_unique<MainShell>(
-            [this] { return std::make_unique<LiveRadioService>(http, *time, time, prefs, LiveSettings::defaults()); },
-            AudioLink{[this] { return handler.get(); }, {}},
+            [this] { return makeService(); }, AudioLink{[this] { return handler.get(); }, {}},
             MainShell::TabServices{std::make_shared<RequestService>(http, LiveSettings::defaults()),
-                                   std::make_shared<WeatherService>(http, LiveSettings::defaults())});
+                                   std::make_shared<WeatherService>(http, LiveSettings::defaults())},
+            appLifecycle());
         shell->resize(1280, 720);
         shell->show();
         QApplication::setActiveWindow(shell.get());
@@ -75,10 +76,6 @@ protected:
         return focus ? focus->accessibleName() : QStringLiteral("(none)");
     }
 
-    std::shared_ptr<VirtualTime> time = VirtualTime::create();
-    std::shared_ptr<FakeHttpClient> http = std::make_shared<FakeHttpClient>();
-    MethodChannel channel{QString::fromLatin1(kPermissionsChannelName)};
-    LocalPrefs prefs{channel};
     FakeAudioPlayer *player = nullptr;
     std::unique_ptr<FmBaseHandler> handler;
     std::unique_ptr<MainShell> shell;

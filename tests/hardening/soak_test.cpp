@@ -21,6 +21,7 @@
 #include "radio/player_screen.h"
 #include "ui/bottom_sheet.h"
 #include "ui/notices.h"
+#include "ui/window_timing.h"
 
 #include <gtest/gtest.h>
 
@@ -149,8 +150,7 @@ TEST_F(Soak, EightHoursOfChangingAnswersLeaveNothingBehind) {
     auto screen = std::make_unique<PlayerScreen>(*service, audio);
     screen->resize(1280, 720);
     screen->show();
-    NoticeHost *notices = NoticeHost::of(screen.get());
-    notices->setScheduler(time);
+    setWindowTiming(screen.get(), {time.get(), time});
     time->runDue();
     ASSERT_EQ(service->stations().size(), 8u);
     screen->playStationById(QStringLiteral("pop"));

@@ -9,6 +9,7 @@
 #include "platform/virtual_time.h"
 
 #include "await_task.h"
+#include "radio_world.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ std::optional<QString> stored(LocalPrefs &prefs, const QString &key) {
     return out;
 }
 
-class LiveRadioServiceTest : public ::testing::Test {
+class LiveRadioServiceTest : public ::testing::Test, protected RadioWorld {
 protected:
     LiveRadioServiceTest() {
         answers[kStations] = HttpResponse::answer(200, QString::fromUtf8(kThreeStations));
@@ -62,13 +63,7 @@ protected:
     }
 
     LogCapture log;
-    std::shared_ptr<VirtualTime> time = VirtualTime::create();
-    std::shared_ptr<FakeHttpClient> http = std::make_shared<FakeHttpClient>();
-    MethodChannel channel{QString::fromLatin1(kPermissionsChannelName)};
-    LocalPrefs prefs{channel};
     QHash<QString, HttpResponse> answers;
-    std::unique_ptr<LiveRadioService> service =
-        std::make_unique<LiveRadioService>(http, *time, time, prefs, LiveSettings::defaults());
     int notifications = 0;
     Subscription counting;
 };

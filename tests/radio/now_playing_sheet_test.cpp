@@ -16,12 +16,14 @@
 #include "radio/mini_player_bar.h"
 #include "radio/station_art.h"
 #include "radio/trend_views.h"
+#include "radio_world.h"
 #include "ui/bottom_sheet.h"
 #include "ui/controls/icon_button.h"
 #include "ui/controls/sheet_panel.h"
 #include "ui/hold_to_reveal.h"
 #include "ui/notices.h"
 #include "ui/theme.h"
+#include "ui/window_timing.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -243,7 +245,7 @@ const QString kStations = QStringLiteral("/fm/api/stations");
 const QString kStatuses = QStringLiteral("/api/stream/statuses");
 const QString kSchedule = QStringLiteral("/fm/api/schedule");
 
-class SheetWiringTest : public ::testing::Test {
+class SheetWiringTest : public ::testing::Test, protected RadioWorld {
 protected:
     SheetWiringTest() {
         answers[kStations] = HttpResponse::answer(200, QStringLiteral(R"({"stations":[
@@ -262,8 +264,8 @@ protected:
         window.resize(900, 800);
         bar = new MiniPlayerBar(*service, audio, &window);
         bar->setGeometry(0, 0, 700, 88);
+        setWindowTiming(&window, {time.get(), time});
         window.show();
-        NoticeHost::of(&window)->setScheduler(time);
     }
     ~SheetWiringTest() override {
         for (auto *s : window.findChildren<BottomSheet *>()) delete s;
@@ -273,13 +275,7 @@ protected:
     void tapBar() { QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(60, 44)); }
 
     LogCapture log;
-    std::shared_ptr<VirtualTime> time = VirtualTime::create();
-    std::shared_ptr<FakeHttpClient> http = std::make_shared<FakeHttpClient>();
     QHash<QString, HttpResponse> answers;
-    MethodChannel channel{QString::fromLatin1(kPermissionsChannelName)};
-    LocalPrefs prefs{channel};
-    std::unique_ptr<LiveRadioService> service =
-        std::make_unique<LiveRadioService>(http, *time, time, prefs, LiveSettings::defaults());
     FakeAudioPlayer *player = nullptr;
     std::unique_ptr<FmBaseHandler> handler;
     AudioLink audio{[this] { return handler.get(); }, {}};
@@ -440,8 +436,6 @@ TEST_F(SheetWiringTest, ControlsHaveGermanNamesAndTheHoldCallsTheBarsTuner) {
     NowPlayingInputs in;
     int tuners = 0;
     in.onOpenTuner = [&] { ++tuners; };
-    in.clock = time.get();
-    in.scheduler = time;
     auto *s = new NowPlayingSheet(*service, audio, std::move(in));
     BottomSheet::open(&window, s);
     EXPECT_EQ(s->stopButton()->accessibleName(), QStringLiteral("Stopp"));

@@ -14,6 +14,7 @@
 #include "radio/mini_player_bar.h"
 #include "radio/player_screen.h"
 #include "radio/station_card.h"
+#include "radio_world.h"
 #include "ui/accessibility.h"
 #include "ui/controls/icon_button.h"
 #include "ui/controls/refresh_scroll_area.h"
@@ -21,6 +22,7 @@
 #include "ui/notices.h"
 #include "ui/per_window.h"
 #include "ui/theme.h"
+#include "ui/window_timing.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -74,7 +76,7 @@ Presented presented(QWidget *w) {
             iface->text(QAccessible::Description)};
 }
 
-class RadioAccessibilityTest : public ::testing::Test {
+class RadioAccessibilityTest : public ::testing::Test, protected RadioWorld {
 protected:
     RadioAccessibilityTest() {
         answers[kStations] = HttpResponse::answer(200, QString::fromUtf8(kStationList));
@@ -107,7 +109,7 @@ protected:
         window->show();
         QApplication::setActiveWindow(window.get());
         EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        NoticeHost::of(window.get())->setScheduler(time);
+        setWindowTiming(window.get(), {time.get(), time});
         return *screen;
     }
     StationCard *card(const char *id) { return screen->grid()->cardFor(QString::fromUtf8(id)); }
@@ -134,13 +136,7 @@ protected:
         return order;
     }
 
-    std::shared_ptr<VirtualTime> time = VirtualTime::create();
-    std::shared_ptr<FakeHttpClient> http = std::make_shared<FakeHttpClient>();
     QHash<QString, HttpResponse> answers;
-    MethodChannel channel{QString::fromLatin1(kPermissionsChannelName)};
-    LocalPrefs prefs{channel};
-    std::unique_ptr<LiveRadioService> service =
-        std::make_unique<LiveRadioService>(http, *time, time, prefs, LiveSettings::defaults());
     FakeAudioPlayer *player = nullptr;
     std::unique_ptr<FmBaseHandler> handler;
     FakeClipboard clipboard;

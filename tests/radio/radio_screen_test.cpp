@@ -17,6 +17,7 @@
 #include "radio/player_screen.h"
 #include "radio/radio_panels.h"
 #include "radio/station_card.h"
+#include "radio_world.h"
 #include "ui/controls/icon_button.h"
 #include "ui/controls/refresh_scroll_area.h"
 #include "ui/controls/tappable.h"
@@ -24,6 +25,7 @@
 #include "ui/frame_clock.h"
 #include "ui/notices.h"
 #include "ui/theme.h"
+#include "ui/window_timing.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -50,7 +52,7 @@ const char *kStationList = R"({"stations":[
     {"id":"live","name":"Live","genre":"Studio","availability":"available","streamUrl":"https://s/live"},
     {"id":"soon","name":"Bald","genre":"Neu","availability":"coming_soon","streamUrl":"https://s/soon"}]})";
 
-class RadioScreenTest : public ::testing::Test {
+class RadioScreenTest : public ::testing::Test, protected RadioWorld {
 protected:
     RadioScreenTest() {
         answers[kStations] = HttpResponse::answer(200, QString::fromUtf8(kStationList));
@@ -73,9 +75,9 @@ protected:
 
     PlayerScreen &open(QSize size = QSize(1280, 720)) {
         screen = std::make_unique<PlayerScreen>(*service, audio, [this] { ++weatherOpened; });
+        setWindowTiming(screen.get(), {time.get(), time});
         screen->resize(size);
         screen->show();
-        NoticeHost::of(screen.get())->setScheduler(time);
         return *screen;
     }
     StationCard *card(const char *id) { return screen->grid()->cardFor(QString::fromUtf8(id)); }
@@ -88,13 +90,7 @@ protected:
     }
 
     LogCapture log;
-    std::shared_ptr<VirtualTime> time = VirtualTime::create();
-    std::shared_ptr<FakeHttpClient> http = std::make_shared<FakeHttpClient>();
     QHash<QString, HttpResponse> answers;
-    MethodChannel channel{QString::fromLatin1(kPermissionsChannelName)};
-    LocalPrefs prefs{channel};
-    std::unique_ptr<LiveRadioService> service =
-        std::make_unique<LiveRadioService>(http, *time, time, prefs, LiveSettings::defaults());
     FakeAudioPlayer *player = nullptr;
     std::unique_ptr<FmBaseHandler> handler;
     AudioStatus audioStatus;
@@ -519,7 +515,7 @@ TEST_F(RadioScreenTest, ProgrammePanelShowsTheShowOnAirAndTheNextOne) {
         SCOPED_TRACE(c.why);
         answers[kSchedule] = HttpResponse::answer(200, QString::fromUtf8(c.schedule));
         screen.reset();
-        service = std::make_unique<LiveRadioService>(http, *time, time, prefs, LiveSettings::defaults());
+        service = makeService();
         open();
         const auto panels = screen->findChildren<SchedulePanel *>();
         ASSERT_EQ(panels.size(), 1);
@@ -670,7 +666,7 @@ TEST_F(MiniPlayerBarTest, WithoutStationsItInvitesAndHints) {
     MiniPlayerBar bar(*service, audio);
     bar.resize(700, 88);
     bar.show();
-    NoticeHost::of(&bar)->setScheduler(time);
+    setWindowTiming(&bar, {time.get(), time});
     EXPECT_EQ(bar.firstLine(), QStringLiteral("Tamsel FM"));
     EXPECT_EQ(bar.secondLine(), QStringLiteral("Wähle einen Sender und hör direkt rein."));
     bar.togglePlay();
@@ -767,7 +763,7 @@ TEST_F(MiniPlayerBarTest, UnavailableStationIsNotPlayed) {
     auto task = service->start();
     MiniPlayerBar bar(*service, audio);
     bar.show();
-    NoticeHost::of(&bar)->setScheduler(time);
+    setWindowTiming(&bar, {time.get(), time});
     bar.playStationById(QStringLiteral("rock"), false);
     bar.playStationById(QStringLiteral("nope"), false);
     EXPECT_EQ(NoticeHost::of(&bar)->currentText(),

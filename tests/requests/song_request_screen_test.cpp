@@ -47,8 +47,8 @@ class SongRequestScreenTest : public ::testing::Test {
 protected:
     SongRequestScreenTest() {
         http->hold(true);
-        screen =
-            std::make_unique<SongRequestScreen>(std::make_shared<RequestService>(http, LiveSettings::defaults()), time);
+        screen = std::make_unique<SongRequestScreen>(std::make_shared<RequestService>(http, LiveSettings::defaults()),
+                                                     Timing{time.get(), time});
         screen->resize(800, 1400);
         screen->show();
         QApplication::setActiveWindow(screen.get());

@@ -10,8 +10,8 @@
 
 namespace tamsel {
 
-// deps may bring the session, lifecycle or art address; player and time are set here. The player
-// double stays owned by the handler; *player (when given) points at it.
+// deps may bring the session, lifecycle or art address (else the program's own); player and time
+// are set here. The player double stays owned by the handler; *player (when given) points at it.
 template <class Handler = FmBaseHandler>
 std::unique_ptr<Handler> handlerOnFakePlayer(const std::shared_ptr<VirtualTime> &time,
                                              FakeAudioPlayer **player = nullptr, AudioHandlerDeps deps = {}) {
@@ -20,6 +20,8 @@ std::unique_ptr<Handler> handlerOnFakePlayer(const std::shared_ptr<VirtualTime> 
     deps.player = std::move(fake);
     deps.scheduler = time;
     deps.clock = time.get();
+    if (!deps.session) deps.session = &desktopAudioSession();
+    if (!deps.lifecycle) deps.lifecycle = &appLifecycle();
     return std::make_unique<Handler>(std::move(deps));
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #ifdef TAMSEL_TEST_GUI
+#include "ui/window_timing.h"
+
 #include <QApplication>
 using App = QApplication;
 #else
@@ -20,5 +22,9 @@ int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
     App app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");  // numbers read and print the same on every machine
+#ifdef TAMSEL_TEST_GUI
+    // Widgets run on real time unless a test gives its window virtual time (setWindowTiming).
+    tamsel::setProgramTiming({&tamsel::systemClock(), tamsel::systemScheduler()});
+#endif
     return RUN_ALL_TESTS();
 }

@@ -3,6 +3,7 @@
 #include "tuner/tuner_model.h"
 #include "platform/haptics.h"
 #include "platform/virtual_time.h"
+#include "recording_haptics.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,6 @@ namespace tamsel {
 namespace {
 
 using Motion = TunerModel::Motion;
-
-class RecordingHaptics final : public Haptics {
-public:
-    void feedback(HapticKind kind) override { kinds.push_back(kind); }
-    int count(HapticKind kind) const { return static_cast<int>(std::count(kinds.begin(), kinds.end(), kind)); }
-    std::vector<HapticKind> kinds;
-};
 
 TunerStation station(const char *id, bool available = true) {
     TunerStation s;

@@ -13,16 +13,18 @@
 #include "platform/virtual_time.h"
 #include "radio/mini_player_bar.h"
 #include "radio/station_art.h"
+#include "radio_world.h"
+#include "recording_haptics.h"
 #include "tuner/secret_tuner_screen.h"
 #include "tuner/tuner_paint.h"
 #include "ui/controls/tappable.h"
 #include "ui/frame_clock.h"
 #include "ui/page_stack.h"
+#include "ui/window_timing.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QTest>
 #include <QWheelEvent>
@@ -33,24 +35,6 @@
 
 namespace tamsel {
 namespace {
-
-class RecordingHaptics final : public Haptics {
-public:
-    void feedback(HapticKind kind) override { kinds.push_back(kind); }
-    int count(HapticKind kind) const { return static_cast<int>(std::count(kinds.begin(), kinds.end(), kind)); }
-    std::vector<HapticKind> kinds;
-};
-
-// Spins the event loop until cond holds (page transitions run on the window's real frame clock).
-bool waitFor(const std::function<bool()> &cond, int watchdogMs = 3000) {
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > watchdogMs) return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
 
 TunerStation tuner(const char *id, bool available, std::optional<std::int64_t> listeners, const char *label) {
     TunerStation s;
@@ -343,7 +327,7 @@ TEST_F(TunerScreenTest, NothingMovesTheDialAfterTheTunerClosed) {
 const QString kStations = QStringLiteral("/fm/api/stations");
 const QString kStatuses = QStringLiteral("/api/stream/statuses");
 
-class TunerFromTheBarTest : public ::testing::Test {
+class TunerFromTheBarTest : public ::testing::Test, protected RadioWorld {
 protected:
     TunerFromTheBarTest() {
         http->setResponder([](const HttpRequest &r) {
@@ -359,6 +343,7 @@ protected:
         });
         handler = handlerOnFakePlayer(time, &player);
         setAppHaptics(&haptics);
+        setWindowTiming(&window, {time.get(), time});  // page transitions on virtual time
         window.resize(1000, 700);
         bar = new MiniPlayerBar(*service, audio, &window);
         bar->setGeometry(0, 600, 1000, 88);
@@ -377,12 +362,6 @@ protected:
 
     LogCapture log;
     RecordingHaptics haptics;
-    std::shared_ptr<VirtualTime> time = VirtualTime::create();
-    std::shared_ptr<FakeHttpClient> http = std::make_shared<FakeHttpClient>();
-    MethodChannel channel{QString::fromLatin1(kPermissionsChannelName)};
-    LocalPrefs prefs{channel};
-    std::unique_ptr<LiveRadioService> service =
-        std::make_unique<LiveRadioService>(http, *time, time, prefs, LiveSettings::defaults());
     FakeAudioPlayer *player = nullptr;
     std::unique_ptr<FmBaseHandler> handler;
     AudioLink audio{[this] { return handler.get(); }, [] { return AudioStatus{}; }};
@@ -420,18 +399,18 @@ TEST_F(TunerFromTheBarTest, OpensOnASnapshotOfTheStationsAndTuneInPlaysThroughTh
     EXPECT_EQ(bar->playState(), PlayState::playing);
     EXPECT_TRUE(screen->isClosing());
     QPointer<SecretTunerScreen> gone(screen);
-    ASSERT_TRUE(waitFor([&] { return PageStack::of(bar)->depth() == 0 && !gone; }));
+    ASSERT_TRUE(runUntil(*time, [&] { return PageStack::of(bar)->depth() == 0 && !gone; }));
 }
 
 TEST_F(TunerFromTheBarTest, TheCloseButtonLeavesPlaybackAlone) {
     bar->playStationById(QStringLiteral("pop"), false);
     const QStringList before = player->calls;
     SecretTunerScreen *screen = open();
-    ASSERT_TRUE(waitFor([&] { return screen->isVisible(); })) << "the opening transition ends";
+    ASSERT_TRUE(runUntil(*time, [&] { return screen->isVisible(); })) << "the opening transition ends";
     screen->model().setFreq(104.4);
     QTest::mouseClick(screen->closeButton(), Qt::LeftButton);
     EXPECT_TRUE(screen->isClosing());
-    ASSERT_TRUE(waitFor([&] { return PageStack::of(bar)->depth() == 0; }));
+    ASSERT_TRUE(runUntil(*time, [&] { return PageStack::of(bar)->depth() == 0; }));
     EXPECT_EQ(player->calls, before);
     EXPECT_EQ(service->selectedId(), QStringLiteral("pop"));
     EXPECT_TRUE(handler->wantPlaying);

@@ -11,6 +11,7 @@
 #include "ui/page_stack.h"
 #include "ui/per_window.h"
 #include "ui/theme.h"
+#include "ui/window_timing.h"
 
 #include <gtest/gtest.h>
 
@@ -34,24 +35,22 @@
 namespace tamsel {
 namespace {
 
-// Spins the event loop until cond holds; fails after the watchdog's time.
-bool waitFor(const std::function<bool()> &cond, int watchdogMs = 3000) {
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > watchdogMs) return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
-
+// A shown window whose widgets run on virtual time: animations and time-outs move only as a test
+// lets the time run.
 class WindowTest : public ::testing::Test {
 protected:
     WindowTest() {
+        setWindowTiming(&window, {time.get(), time});
         window.resize(800, 600);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
+    void run(Millis span) { runFor(*time, span); }
+    bool runUntil(const std::function<bool()> &cond, Millis watchdog = Millis(3000)) {
+        return tamsel::runUntil(*time, cond, watchdog);
+    }
+
+    std::shared_ptr<VirtualTime> time = VirtualTime::create();
     QWidget window;
 };
 
@@ -75,7 +74,7 @@ TEST_F(WindowTest, FrameClockRunsOnlyWhileSomethingAnimatesInASeenWindow) {
     ticker->start();
     EXPECT_FALSE(ticker->isTicking());  // owner not shown yet
     area->show();
-    ASSERT_TRUE(waitFor([&] { return frames > 2; }));
+    ASSERT_TRUE(runUntil([&] { return frames > 2; }));
     FrameClock *clock = FrameClock::of(area);
     EXPECT_TRUE(clock->isRunning());
 
@@ -85,15 +84,15 @@ TEST_F(WindowTest, FrameClockRunsOnlyWhileSomethingAnimatesInASeenWindow) {
     EXPECT_TRUE(clock->isRunning());
 
     window.showMinimized();
-    ASSERT_TRUE(waitFor([&] { return !clock->isRunning(); }));
+    ASSERT_TRUE(runUntil([&] { return !clock->isRunning(); }));
     const int atMinimise = frames;
-    QTest::qWait(100);
+    run(Millis(100));
     EXPECT_EQ(frames, atMinimise);
     window.showNormal();
-    ASSERT_TRUE(waitFor([&] { return clock->isRunning(); }));
+    ASSERT_TRUE(runUntil([&] { return clock->isRunning(); }));
 
     window.hide();
-    ASSERT_TRUE(waitFor([&] { return !clock->isRunning(); }));
+    ASSERT_TRUE(runUntil([&] { return !clock->isRunning(); }));
     window.show();
     ticker->stop();
     EXPECT_FALSE(clock->isRunning());
@@ -190,10 +189,8 @@ TEST_F(WindowTest, NoFramesForAnAnimationNothingOfWhichCanBeSeen) {
         const double t0 = dot->t();
         int changes = 0;
         double last = t0;
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < ms) {
-            QTest::qWait(20);
+        for (int passed = 0; passed < ms; passed += 20) {
+            run(Millis(20));
             if (dot->t() != last) ++changes, last = dot->t();
         }
         return changes;
@@ -218,7 +215,7 @@ TEST_F(WindowTest, NoFramesForAnAnimationNothingOfWhichCanBeSeen) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
         c.arrange();
-        QTest::qWait(50);
+        run(Millis(50));
         if (c.animates)
             EXPECT_GT(framesOver(400), 2);
         else
@@ -461,12 +458,12 @@ TEST_F(WindowTest, TickersOfAncestorsAreServedFirstAndTheirFramesAreKnown) {
         outer, [](auto) {}, 120);
     innerTicker->start();
     outerTicker->start();
-    ASSERT_TRUE(waitFor([&] { return innerSawOuterFramed.size() > 3; }));
+    ASSERT_TRUE(runUntil([&] { return innerSawOuterFramed.size() > 3; }));
     EXPECT_TRUE(std::all_of(innerSawOuterFramed.begin(), innerSawOuterFramed.end(), [](bool b) { return b; }));
     EXPECT_FALSE(FrameClock::of(inner)->framedAncestorOf(inner));  // outside a round
     outerTicker->stop();
     innerSawOuterFramed.clear();
-    ASSERT_TRUE(waitFor([&] { return innerSawOuterFramed.size() > 3; }));
+    ASSERT_TRUE(runUntil([&] { return innerSawOuterFramed.size() > 3; }));
     EXPECT_TRUE(std::none_of(innerSawOuterFramed.begin(), innerSawOuterFramed.end(), [](bool b) { return b; }));
 }
 
@@ -475,7 +472,7 @@ TEST_F(WindowTest, TheClockWakesAtTheRateOfItsFastestTicker) {
     glow->resize(800, 600);
     glow->show();
     FrameClock *clock = FrameClock::of(glow);
-    ASSERT_TRUE(waitFor([&] { return clock->isRunning(); }));
+    ASSERT_TRUE(runUntil([&] { return clock->isRunning(); }));
     EXPECT_EQ(clock->intervalMs(), 1000 / AnimatedGlowBackground::kFramesPerSecond);
     auto *dot = new PulsingDot(Qt::green, 5, glow);
     dot->show();
@@ -485,7 +482,7 @@ TEST_F(WindowTest, TheClockWakesAtTheRateOfItsFastestTicker) {
     delete dot;
     settle();
     EXPECT_EQ(clock->intervalMs(), 1000 / AnimatedGlowBackground::kFramesPerSecond);
-    ASSERT_TRUE(waitFor([&] { return glow->t() > 0; }));  // the glow moves
+    ASSERT_TRUE(runUntil([&] { return glow->t() > 0; }));  // the glow moves
 }
 
 TEST_F(WindowTest, TheGlowIsSmoothAndCoversTheLayer) {
@@ -530,9 +527,7 @@ TEST_F(WindowTest, EachWindowHasOneOfEachServiceThatGoesWithIt) {
 }
 
 TEST_F(WindowTest, NoticesQueueAndShowFourSecondsEach) {
-    auto time = VirtualTime::create();
     NoticeHost *host = NoticeHost::of(&window);
-    host->setScheduler(time);
     auto *inner = new QLabel(&window);
     showNotice(inner, QStringLiteral("Erste"));
     showNotice(&window, QStringLiteral("Zweite"));
@@ -571,9 +566,7 @@ TEST_F(WindowTest, NoticeTextReadsOnEveryFill) {
         {"a link refused", fill(0xFFF57C00), true},
         {"the server refused", fill(0xFFD32F2F), false},
     };
-    auto time = VirtualTime::create();
     NoticeHost *host = NoticeHost::of(&window);
-    host->setScheduler(time);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
         showNotice(&window, QString::fromUtf8(c.why), c.style);
@@ -587,9 +580,7 @@ TEST_F(WindowTest, NoticeTextReadsOnEveryFill) {
 
 // A notice moves above a player bar it would cover, and back down once the bar is hidden.
 TEST_F(WindowTest, ANoticeKeepsClearOfThePlayerBar) {
-    auto time = VirtualTime::create();
     NoticeHost *host = NoticeHost::of(&window);
-    host->setScheduler(time);
     host->setBottomMargin(90);
     auto *bar = new QWidget(&window);
     bar->setGeometry(20, window.height() - 90 - 100, window.width() - 40, 110);
@@ -612,8 +603,6 @@ TEST_F(WindowTest, ANoticeKeepsClearOfThePlayerBar) {
 }
 
 TEST_F(WindowTest, CopyTrackConfirmsOnlyWhileTheScreenIsShown) {
-    auto time = VirtualTime::create();
-    NoticeHost::of(&window)->setScheduler(time);
     FakeClipboard clipboard;
     auto *screen = new QWidget(&window);
     screen->show();
@@ -648,7 +637,7 @@ TEST_F(WindowTest, NavBarReportsTapsAndAnimatesTheHighlight) {
     bar->setSelectedIndex(2);
     EXPECT_DOUBLE_EQ(bar->highlightOf(0), 1);
     EXPECT_DOUBLE_EQ(bar->highlightOf(2), 0);
-    ASSERT_TRUE(waitFor([&] { return bar->highlightOf(2) == 1; }, 2000));
+    ASSERT_TRUE(runUntil([&] { return bar->highlightOf(2) == 1; }, Millis(2000)));
     EXPECT_DOUBLE_EQ(bar->highlightOf(0), 0);
 }
 
@@ -657,7 +646,7 @@ TEST_F(WindowTest, BottomSheetSitsOnTheContentAndClosesOnTheBackdrop) {
     content->setFixedHeight(200);
     BottomSheet *sheet = BottomSheet::open(&window, content);
     QSignalSpy closed(sheet, &BottomSheet::closed);
-    ASSERT_TRUE(waitFor([&] { return sheet->progress() == 1; }));
+    ASSERT_TRUE(runUntil([&] { return sheet->progress() == 1; }));
     EXPECT_EQ(sheet->geometry(), window.rect());
     EXPECT_EQ(content->geometry(), QRect(0, 400, 800, 200));
     EXPECT_EQ(BottomSheet::containing(content), sheet);
@@ -666,7 +655,7 @@ TEST_F(WindowTest, BottomSheetSitsOnTheContentAndClosesOnTheBackdrop) {
     EXPECT_FALSE(sheet->isClosing());
     QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(400, 100));  // on the dimmed part
     EXPECT_TRUE(sheet->isClosing());
-    ASSERT_TRUE(waitFor([&] { return closed.count() == 1; }));
+    ASSERT_TRUE(runUntil([&] { return closed.count() == 1; }));
 }
 
 TEST_F(WindowTest, ABottomSheetOpensOnItsFirstControlAndGivesTheFocusBack) {
@@ -686,7 +675,7 @@ TEST_F(WindowTest, ABottomSheetOpensOnItsFirstControlAndGivesTheFocusBack) {
     EXPECT_EQ(QApplication::focusWidget(), first);
 
     sheet->dismiss();
-    ASSERT_TRUE(waitFor([&] { return closed.count() == 1; }));
+    ASSERT_TRUE(runUntil([&] { return closed.count() == 1; }));
     EXPECT_EQ(QApplication::focusWidget(), before);
 }
 
@@ -710,7 +699,7 @@ TEST_F(WindowTest, WhatLiesBeneathAnOpenSheetIsAStillDimmedPicture) {
     auto *content = new QWidget;
     content->setFixedHeight(200);
     BottomSheet *sheet = BottomSheet::open(&window, content);
-    ASSERT_TRUE(waitFor([&] { return sheet->progress() == 1; }));
+    ASSERT_TRUE(runUntil([&] { return sheet->progress() == 1; }));
     QApplication::processEvents();
     const int before = beneath->paints;
     beneath->update();  // an animation beneath the sheet asks to repaint
@@ -793,10 +782,10 @@ TEST_F(WindowTest, PageStackOpensSlowerThanItClosesAndHandsBackTheResult) {
         closed = true;
     });
     EXPECT_EQ(stack->depth(), 1);
-    ASSERT_TRUE(waitFor([&] { return page->isVisible(); }));
+    ASSERT_TRUE(runUntil([&] { return page->isVisible(); }));
     EXPECT_EQ(page->geometry(), window.rect());
     EXPECT_TRUE(PageStack::popPage(button, 42));
-    ASSERT_TRUE(waitFor([&] { return closed; }));
+    ASSERT_TRUE(runUntil([&] { return closed; }));
     EXPECT_EQ(result.toInt(), 42);
     EXPECT_EQ(stack->depth(), 0);
     EXPECT_FALSE(stack->isVisible());
@@ -827,7 +816,7 @@ TEST_F(WindowTest, AnOpenPageKeepsTheFocusAndHidesWhatItCovers) {
     bool closed = false;
     PageStack *stack = PageStack::of(&window);
     stack->push(fancyRoute(page), [&](const QVariant &) { closed = true; });
-    ASSERT_TRUE(waitFor([&] { return page->isVisible() && !stack->isAnimating(); }));
+    ASSERT_TRUE(runUntil([&] { return page->isVisible() && !stack->isAnimating(); }));
 
     for (QPushButton *covered : {refresh, pause, volume}) {
         SCOPED_TRACE(covered->text().toStdString());
@@ -844,7 +833,7 @@ TEST_F(WindowTest, AnOpenPageKeepsTheFocusAndHidesWhatItCovers) {
 
     dial->setFocus(Qt::TabFocusReason);
     QTest::keyClick(dial, Qt::Key_Escape);
-    ASSERT_TRUE(waitFor([&] { return closed; }));
+    ASSERT_TRUE(runUntil([&] { return closed; }));
     EXPECT_TRUE(refresh->isVisible());
     EXPECT_TRUE(volume->isVisible());
 }

@@ -1,5 +1,7 @@
 #include "platform/virtual_time.h"
 
+#include <QCoreApplication>
+
 namespace tamsel {
 
 std::shared_ptr<VirtualTime> VirtualTime::create(QDateTime start) {
@@ -39,6 +41,26 @@ void VirtualTime::advance(Millis span) {
     }
     _now = _now.addMSecs(target - _elapsed);
     _elapsed = target;
+}
+
+namespace {
+constexpr Millis kRunStep{4};
+void step(VirtualTime &time) {
+    QCoreApplication::processEvents();
+    time.advance(kRunStep);
+}
+}  // namespace
+
+bool runUntil(VirtualTime &time, const std::function<bool()> &cond, Millis watchdog) {
+    for (Millis t{0}; !cond(); t += kRunStep) {
+        if (t > watchdog) return false;
+        step(time);
+    }
+    return true;
+}
+
+void runFor(VirtualTime &time, Millis span) {
+    for (Millis t{0}; t < span; t += kRunStep) step(time);
 }
 
 }  // namespace tamsel

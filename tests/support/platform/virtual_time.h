@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 
+#include <functional>
 #include <map>
 
 namespace tamsel {
@@ -14,6 +15,7 @@ public:
     static std::shared_ptr<VirtualTime> create(QDateTime start = QDateTime(QDate(2026, 12, 15), QTime(12, 0)));
 
     QDateTime now() const override;
+    Millis monotonic() const override { return Millis(_elapsed); }
     // Moves time forward by span, firing every timer that falls due on the way.
     void advance(Millis span);
     // Fires whatever is due now without moving time (timers of delay 0).
@@ -41,5 +43,12 @@ private:
     std::uint64_t _nextId = 1;
     std::map<std::uint64_t, Timer> _timers;
 };
+
+// Lets time run in small steps, with the event loop's pending events (repaints, deferred calls)
+// between them, until cond holds; false once the watchdog's span of virtual time has passed without.
+// For widgets whose window runs on this time (setWindowTiming): their animations end in steps.
+bool runUntil(VirtualTime &time, const std::function<bool()> &cond, Millis watchdog = Millis(3000));
+// The same for a fixed span.
+void runFor(VirtualTime &time, Millis span);
 
 }  // namespace tamsel
