@@ -19,6 +19,7 @@
 #include "ui/frame_clock.h"
 #include "ui/hold_to_reveal.h"
 #include "ui/keyboard.h"
+#include "ui/pulse_layer.h"
 #include "ui/theme.h"
 
 #include <QFocusEvent>

@@ -18,6 +18,7 @@
 #include "ui/effects.h"
 #include "ui/frame_clock.h"
 #include "ui/notices.h"
+#include "ui/pulse_layer.h"
 #include "ui/theme.h"
 
 #include <QApplication>

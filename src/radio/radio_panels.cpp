@@ -6,6 +6,7 @@
 #include "ui/controls/painting.h"
 #include "ui/effects.h"
 #include "ui/keyboard.h"
+#include "ui/pulse_layer.h"
 #include "ui/theme.h"
 
 #include <QPaintEvent>

@@ -9,6 +9,7 @@
 
 #include "live/records.h"
 #include "ui/effects.h"
+#include "ui/pulse_layer.h"
 
 #include <QWidget>
 

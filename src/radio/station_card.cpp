@@ -8,6 +8,7 @@
 #include "ui/effects.h"
 #include "ui/frame_clock.h"
 #include "ui/keyboard.h"
+#include "ui/pulse_layer.h"
 #include "ui/theme.h"
 
 #include <QAccessible>

@@ -15,6 +15,7 @@
 
 #include "radio/station_view.h"
 #include "ui/controls/tappable.h"
+#include "ui/pulse_layer.h"
 
 #include <QHash>
 #include <QPixmap>

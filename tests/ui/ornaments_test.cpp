@@ -2,6 +2,7 @@
 // show the ring turns the right way.
 #include "ui/ornaments.h"
 #include "ui/effects.h"
+#include "ui/pulse_layer.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 #include "ui/notices.h"
 #include "ui/page_stack.h"
 #include "ui/per_window.h"
+#include "ui/pulse_layer.h"
 #include "ui/theme.h"
 #include "ui/window_timing.h"
 
