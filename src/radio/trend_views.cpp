@@ -45,7 +45,7 @@ void drawTabular(QPainter &p, const QRectF &rect, const QFont &font, const QColo
                  Qt::Alignment alignment) {
     const QFontMetricsF m(font);
     qreal cell = 0;
-    for (char d = '0'; d <= '9'; ++d) cell = std::max(cell, m.horizontalAdvance(QChar(d)));
+    for (char d = '0'; d <= '9'; ++d) cell = std::max(cell, m.horizontalAdvance(QLatin1Char(d)));
     const auto advance = [&](QChar c) { return c.isDigit() ? cell : m.horizontalAdvance(c); };
     qreal width = 0;
     for (QChar c : text) width += advance(c);

@@ -26,7 +26,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -151,6 +150,7 @@ TEST_F(Soak, EightHoursOfChangingAnswersLeaveNothingBehind) {
     screen->resize(1280, 720);
     screen->show();
     setWindowTiming(screen.get(), {time.get(), time});
+    NoticeHost *notices = NoticeHost::of(screen.get());
     time->runDue();
     ASSERT_EQ(service->stations().size(), 8u);
     screen->playStationById(QStringLiteral("pop"));
@@ -166,18 +166,17 @@ TEST_F(Soak, EightHoursOfChangingAnswersLeaveNothingBehind) {
     for (int hour = 1; hour <= 8; ++hour) {
         if (hour == 3 || hour == 6) {
             sheet = NowPlayingSheet::open(screen.get(), *service, audio,
-                                          NowPlayingInputs{PlayState::playing, 1.0, {}, {}, {}, {}, time.get(), time});
+                                          NowPlayingInputs{PlayState::playing, 1.0, {}, {}, {}, {}});
             ASSERT_TRUE(sheet);
         }
         if (hour == 4 || hour == 7) {
             ASSERT_TRUE(sheet);
             BottomSheet::containing(sheet)->dismiss();
-            QDeadlineTimer deadline(5000);
-            while (sheet && !deadline.hasExpired()) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            // The closing slide runs on the window's virtual time.
+            EXPECT_TRUE(runUntil(*time, [&] {
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            }
-            EXPECT_FALSE(sheet) << "the sheet did not close";
+                return !sheet;
+            })) << "the sheet did not close";
             EXPECT_EQ(service->listenerCount(), screenListeners) << "the sheet left a listener behind";
         }
         // Now and then the listener switches stations; history goes on for the new one.

@@ -516,14 +516,14 @@ TEST_F(SheetWiringTest, EachLayerKeepsTheFocusAndHidesWhatItCovers) {
 
     const QPointer<BottomSheet> tableGone = tableLayer;
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    ASSERT_TRUE(testing::waitUntil([&] { return !tableGone; }, 3000));
+    ASSERT_TRUE(runUntil(*time, [&] { return !tableGone; }));
     EXPECT_TRUE(s->trendCard()->isVisible());
     EXPECT_EQ(QApplication::focusWidget(), s->trendCard());
     EXPECT_FALSE(bar->isVisible());
 
     const QPointer<BottomSheet> sheetGone = sheetLayer;
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    ASSERT_TRUE(testing::waitUntil([&] { return !sheetGone; }, 3000));
+    ASSERT_TRUE(runUntil(*time, [&] { return !sheetGone; }));
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(QApplication::focusWidget(), bar);
 

@@ -726,11 +726,11 @@ TEST_F(WindowTest, TheBackdropOfASheetFollowsTheWindowBeneath) {
              auto *page = new QWidget;
              PageStack *stack = PageStack::of(&window);
              stack->push(fancyRoute(page));
-             ASSERT_TRUE(waitFor([&] { return page->isVisible() && !stack->isAnimating(); }));
+             ASSERT_TRUE(runUntil([&] { return page->isVisible() && !stack->isAnimating(); }));
              stack->pop();
-             ASSERT_TRUE(waitFor([&] { return stack->depth() == 0; }));
+             ASSERT_TRUE(runUntil([&] { return stack->depth() == 0; }));
          }},
-        {"a second passes", [&](BottomSheet *) { QTest::qWait(1300); }},
+        {"a second passes", [&](BottomSheet *) { run(Millis(1300)); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
@@ -744,7 +744,7 @@ TEST_F(WindowTest, TheBackdropOfASheetFollowsTheWindowBeneath) {
         auto *content = new QWidget;
         content->setFixedHeight(200);
         BottomSheet *sheet = BottomSheet::open(&window, content);
-        ASSERT_TRUE(waitFor([&] { return sheet->progress() == 1; }));
+        ASSERT_TRUE(runUntil([&] { return sheet->progress() == 1; }));
         EXPECT_FALSE(label->isVisible());
         const auto backdrop = [&] { return window.grab().toImage().pixelColor(400, 100); };
         EXPECT_GT(backdrop().red(), 60);
@@ -756,7 +756,7 @@ TEST_F(WindowTest, TheBackdropOfASheetFollowsTheWindowBeneath) {
 
         const QPointer<BottomSheet> gone = sheet;
         sheet->dismiss();
-        ASSERT_TRUE(waitFor([&] { return !gone; }));
+        ASSERT_TRUE(runUntil([&] { return !gone; }));
         EXPECT_TRUE(label->isVisible());
         delete beneath;
     }

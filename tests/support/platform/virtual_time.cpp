@@ -1,6 +1,7 @@
 #include "platform/virtual_time.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 
 namespace tamsel {
 
@@ -47,6 +48,8 @@ namespace {
 constexpr Millis kRunStep{4};
 void step(VirtualTime &time) {
     QCoreApplication::processEvents();
+    // What deleteLater() asked for: processEvents() alone leaves it to the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     time.advance(kRunStep);
 }
 }  // namespace
